@@ -1,0 +1,187 @@
+#pragma once
+// The settings object: what the user configured (dialog values), what the message-of-the-day
+// service pushed (plain values and link records), and the product's built-in constants.
+// Non-visual; the settings dialog binds its controls to `Values`.
+
+#include "platform/registry.h"
+
+#include <QRect>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace RegKeys {
+inline const QString Product = QStringLiteral("Software\\Velmora\\tavlox");
+inline const QString Config = Product + QStringLiteral("\\config");
+inline const QString Columns = Config + QStringLiteral("\\Columns");
+inline const QString Sort = Config + QStringLiteral("\\Sort");
+inline const QString MainForm = Product + QStringLiteral("\\mainform");
+inline const QString OlderMp3 = Product + QStringLiteral("\\mp3");
+inline const QString Notification = QStringLiteral("Software\\Velmora\\vivovozi\\Notification");
+} // namespace RegKeys
+
+// A link record: caption (or image address), address and hint.
+struct TButtonLinks {
+    QString Text, Url, Hint;
+    bool operator==(const TButtonLinks&) const = default;
+};
+
+// The settings dialog's stored controls, with their defaults.
+struct TDialogValues {
+    bool disablebanners = false;
+    QString nick;
+    QString program_dir;
+    bool chatconnect = true;
+    bool hidejoins = false;
+    bool useproxies = false;
+    QString proxyaddr, proxypass;
+    QString proxyport = QStringLiteral("80");
+    QString proxyuser;
+    bool httpmotdbutt = true, udpmotdbutt = false;
+    QString homechanneledit;
+    bool use_taskbar = false;
+    QString socksproxyaddr, socksproxypass, socksproxyuser;
+    bool usesocksproxies = false, socks4butt = false, socks5butt = true;
+    QString realname, age, email, zip;
+    bool notify_box = true;
+    int speedbox = 2;
+    bool noautoaway = false;
+    QString skinpathbox;
+    bool tcppingbutt = false, icmppingbutt = true;
+    int interfacestyle = 0;
+    bool disablegun = false;
+    int bufferbox = 1;
+
+    bool operator==(const TDialogValues&) const = default;
+};
+
+// A window's stored placement (six values in the window's key).
+struct TWindowPlacement {
+    int Flags = 0;
+    int ShowCmd = 1;
+    QPoint MinPos{-1, -1}, MaxPos{-1, -1};
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // normal rectangle
+    int PixelsPerInch = 96;
+    bool Visible = false;
+    bool operator==(const TWindowPlacement&) const = default;
+};
+std::optional<TWindowPlacement> ReadPlacement(const TRegistry& reg, const QString& key);
+bool WritePlacement(TRegistry& reg, const QString& key, const TWindowPlacement& p);
+
+// Proxy and ping settings copied out of the dialog values for the network code.
+struct TNetSettings {
+    QString SocksServer, SocksPort, SocksUsercode, SocksPassword, SocksLevel;
+    bool SocksAuthentication = false;
+    QString ProxyHost, ProxyPort, ProxyUsername, ProxyPassword;
+    int PingMode = 1; // 1 ICMP, 2 no pinging
+    bool operator==(const TNetSettings&) const = default;
+};
+TNetSettings NetSettingsFrom(const TDialogValues& v);
+
+// Windows colour values: red in the low byte.
+struct TColours {
+    uint32_t primarycolor = 8342861;
+    uint32_t secondarycolor = 8342861;
+    uint32_t primaryfontcolor = 16777215;
+    uint32_t secondaryfontcolor = 16777215;
+    uint32_t tertiarycolor = 6436149;
+    uint32_t tertiaryfontcolor = 51709;
+    uint32_t altlinecolor = 13421772;
+    uint32_t altlinefontcolor = 0;
+    uint32_t highlightcolor = 65535;
+};
+
+// Built-in constants; every service address defaults to our own service on loopback.
+struct TConstants {
+    int productid = 2;
+    QString versionMajor = QStringLiteral("10"), versionMinor = QStringLiteral("01"),
+            versionRelease = QStringLiteral("26");
+    QString versionuniqueid = QStringLiteral("100126");
+    QString productcode = QStringLiteral("tavlox");
+    QString website = QStringLiteral("http://127.0.0.1:8740/");
+    QString motdurl = QStringLiteral("http://127.0.0.1:8740/motd/motd.asp?cmd=");
+    QString timehost = QStringLiteral("127.0.0.1");
+    QString timeport = QStringLiteral("25636");
+    QString chatserver = QStringLiteral("127.0.0.1");
+    QString defaultchannel = QStringLiteral("#Sonavire");
+    QString playerprogram = QStringLiteral("winamp.exe");
+    QString playerfolder = QStringLiteral("winamp");
+    QString skinsfolder = QStringLiteral("/skins");
+    QString defaultskin = QStringLiteral("default");
+    int minskinversion = 2;
+    int makerbuttonmintop = 344;
+};
+
+// Connection types: item texts and the highest bit rate (kbit/s) each plays without a warning.
+struct TConnectionType {
+    const char* Text;
+    int BitRateLimit;
+};
+extern const std::array<TConnectionType, 8> ConnectionTypes;
+int ConnectionCapacityFor(int speedIndex); // 999 when none is selected
+
+extern const std::array<const char*, 6> StreamBufferSizes;
+int StreamBufferKBFor(int bufferIndex); // 32 when the item cannot be read
+
+class TSettingsStore {
+public:
+    // Runs the creation steps: constants, installation code, links and pushed values,
+    // dialog values, older-key import, network settings.
+    explicit TSettingsStore(TRegistry& registry);
+
+    TRegistry& Registry() { return FReg; }
+
+    // Plain values under the product key. A missing value reads as "".
+    QString ReadSetting(const QString& name) const;
+    // Throws EError "Failed to set data for '<name>'" when the write fails.
+    void WriteSetting(const QString& name, const QString& value);
+
+    TButtonLinks ReadLink(const QString& record, const QString& defText, const QString& defUrl,
+                          const QString& defHint) const;
+
+    void LoadDialogValues();
+    void SaveDialogValues(); // throws like WriteSetting
+    // Reads the link records, "bannerinterval" and "distcode" (again after a message of the day).
+    void ReadPushedValues();
+    // Copies the proxy and ping settings for the network code.
+    void TakeOverNetSettings() { Net = NetSettingsFrom(Values); }
+
+    int ConnectionCapacity() const { return ConnectionCapacityFor(Values.speedbox); }
+    int StreamBufferKB() const { return StreamBufferKBFor(Values.bufferbox); }
+    QString SkinName() const;
+    // "autorefresh": anything but "0", a missing value included, means on.
+    bool AutoRefresh() const { return ReadSetting("autorefresh") != "0"; }
+    // True when no player is configured, or the configured one cannot be found.
+    bool PlayerSetupNeeded(const std::function<bool(const QString&)>& playerFound) const;
+
+    // Plain values of our own with their defaults.
+    QString RedirectPage() const;
+
+    TDialogValues Values;
+    std::optional<TWindowPlacement> Placement; // the settings dialog's
+    TNetSettings Net;
+    TColours Colours;
+    TConstants Const;
+    QString Code;
+    int BannerInterval = 300000;
+    QString DistCode = QStringLiteral("Normal");
+
+    TButtonLinks buycd, banner, company, velmora, help, feedback, skins;
+    std::array<TButtonLinks, 5> lb;
+
+    // Raised after the link records were read, so the main window can set its buttons.
+    std::function<void(const TSettingsStore&)> OnLinksRead;
+
+private:
+    void EnsureInstallationCode();
+    void ImportOlderValues();
+
+    TRegistry& FReg;
+};
+
+// The one settings object of the running program (set by the main window while it is
+// created); windows reach the settings through it, logic gets them passed in.
+TSettingsStore* SettingsObject();
+void SetSettingsObject(TSettingsStore* settings);

@@ -1,0 +1,78 @@
+#include "startup.h"
+
+#include "alerts/songNotify_main.h"
+#include "basedialog.h"
+#include "browser/addgenre_main.h"
+#include "browser/manualconnect_main.h"
+#include "chat/channellist_main.h"
+#include "chat/chatmod_main.h"
+#include "platform/error.h"
+#include "player/player_main.h"
+#include "qzmp3_main.h"
+#include "service/update_main.h"
+#include "splash_main.h"
+#include "strings.h"
+#include "tip_main.h"
+
+TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe dependencies)
+    : FRegistryFile(std::move(registryFile)), FPrompt(std::move(prompt)),
+      FDependencies(std::move(dependencies)) {
+    Steps = {
+        {"Tqzmp3_form",
+         [this] {
+             MainForm = std::make_unique<Tqzmp3_form>(
+                 Tqzmp3_form::TOptions{FRegistryFile, FPrompt, FDependencies});
+             MainForm->FormCreate();
+         }},
+        {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(); }},
+        {"Tmp3splash_form",
+         [this] {
+             Splash = std::make_unique<Tmp3splash_form>(MainForm ? MainForm->Settings() : nullptr);
+         }},
+        {"Tchannellist_form", [this] { ChannelList = std::make_unique<Tchannellist_form>(); }},
+        {"Ttip_form", [this] { Tips = std::make_unique<Ttip_form>(); }},
+        {"Taddgenre_form", [this] { AddGenre = std::make_unique<Taddgenre_form>(); }},
+        {"Tupdate_form", [this] { Updater = std::make_unique<Tupdate_form>(); }},
+        {"Tplayer_form", [this] { Player = std::make_unique<Tplayer_form>(); }},
+        {"Tmanualconnect_form",
+         [this] { ManualConnect = std::make_unique<Tmanualconnect_form>(); }},
+        {"TBaseDialog", [this] { BaseDialog = std::make_unique<TBaseDialog>(); }},
+        {"TSongNotification", [this] { SongNotification = std::make_unique<TSongNotification>(); }},
+    };
+}
+
+TStartup::~TStartup() = default;
+
+void TStartup::CreateWindows() {
+    for (const TStep& step : Steps) {
+        try {
+            step.Create();
+            Created << step.Name;
+        } catch (const EProcessExit&) {
+            throw;
+        } catch (const EError& e) {
+            HandleStartupException(e.Message());
+        } catch (const std::exception& e) {
+            HandleStartupException(QString::fromLocal8Bit(e.what()));
+        }
+    }
+}
+
+void TStartup::HandleStartupException(const QString& message) {
+    const auto showBox = [&] {
+        FPrompt(Res::S65204 + Res::S65249 + message, Res::ErrorCaption, TPromptKind::Error,
+                TPromptButtons::Ok);
+    };
+    if (!MainForm) {
+        showBox();
+        return;
+    }
+    const TFileVersion& r = FDependencies.ControlsRequired;
+    if (CheckFileVersion(FDependencies.ControlsVersion(), r[0], r[1], r[2], r[3])) {
+        showBox();
+        return;
+    }
+    // The libraries are too old: creating the main window again reaches the dependency
+    // check, which offers the download and ends the process.
+    MainForm->FormCreate();
+}

@@ -1,0 +1,102 @@
+#include "platform/registry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Key = "Software\\Velmora\\tavlox";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath("cfg/registry.ini"); }
+    void writeRaw(const QByteArray& bytes) {
+        QDir().mkpath(dir.filePath("cfg"));
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(RegistryTest, ValuesSurviveAReloadWhateverTheyHold) {
+    const QStringList values = {"plain",
+                                "",
+                                "back\\slash",
+                                "two\nlines\r\n",
+                                "a=b=c",
+                                "[not a key]",
+                                QString::fromUtf8("Ünïcødé ♫"),
+                                QString(QChar(1))};
+    {
+        TRegistry reg(file());
+        for (int i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(reg.WriteString(Key, QString("v%1=[x]").arg(i), values[i]));
+    }
+    TRegistry reg(file());
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(reg.ReadString(Key, QString("v%1=[x]").arg(i)), values[i]) << i;
+}
+
+TEST_F(RegistryTest, NamesAndKeysAreCaseInsensitiveLikeTheRegistry) {
+    TRegistry reg(file());
+    reg.WriteString(Key + "\\Config", "Nick_Text", "bob");
+    EXPECT_EQ(reg.ReadString(Key.toUpper() + "\\CONFIG", "nick_text"), "bob");
+    reg.WriteString(Key + "\\config", "NICK_TEXT", "ann");
+    EXPECT_EQ(reg.ValueNames(Key + "\\config"), QStringList{"NICK_TEXT"});
+    EXPECT_EQ(reg.ReadString(Key + "\\config", "Nick_Text"), "ann");
+}
+
+TEST_F(RegistryTest, MissingKeysAndValuesReadAsAbsent) {
+    TRegistry reg(file());
+    EXPECT_FALSE(reg.KeyExists(Key));
+    EXPECT_FALSE(reg.ReadString(Key, "code").has_value());
+    reg.WriteString(Key, "code", "");
+    EXPECT_TRUE(reg.KeyExists(Key));
+    EXPECT_EQ(reg.ReadString(Key, "code"), QString("")); // empty is stored, not deleted
+}
+
+TEST_F(RegistryTest, DamagedFilesGiveWhatCanBeRead) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> code;
+    };
+    const Case cases[] = {
+        {"empty", "", std::nullopt},
+        {"garbage", QByteArray("\x00\xff\xfe[[[==\n\n]]]\x01", 14), std::nullopt},
+        {"truncated", "[Software\\\\Velmora\\\\tavlox]\ncode=AB", QString("AB")},
+        {"value before any key", "code=X\n[Software\\\\Velmora\\\\tavlox]\nother=1\n",
+         std::nullopt},
+        {"garbage around",
+         "junk\n[Software\\\\Velmora\\\\tavlox]\n=novalue\nnoeq\ncode=Z\n\xff\xfe", QString("Z")},
+    };
+    for (const Case& c : cases) {
+        writeRaw(c.bytes);
+        TRegistry reg(file());
+        EXPECT_EQ(reg.ReadString(Key, "code"), c.code) << c.name;
+    }
+}
+
+TEST_F(RegistryTest, AnUnwritableFileIsReportedAndTheValueKeptInMemory) {
+    QDir().mkpath(file()); // a folder where the file should be
+    TRegistry reg(file());
+    EXPECT_FALSE(reg.WriteString(Key, "code", "X"));
+    EXPECT_EQ(reg.ReadString(Key, "code"), "X");
+}
+
+TEST_F(RegistryTest, ABatchSavesOnceWhenItIsCommitted) {
+    TRegistry reg(file());
+    {
+        TRegistry::Batch batch(reg);
+        reg.WriteString(Key, "a", "1");
+        reg.WriteString(Key, "b", "2");
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_TRUE(batch.Commit());
+    }
+    TRegistry again(file());
+    EXPECT_EQ(again.ReadString(Key, "b"), "2");
+}
+
+} // namespace

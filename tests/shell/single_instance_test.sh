@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Starts the program as a user would: a second start hands over to the first and exits 0;
+# a socket left by a killed instance does not block the next start.
+set -u
+PROG=$1
+WORK=$(mktemp -d)
+export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data
+mkdir -p "$XDG_RUNTIME_DIR"
+SOCK=$XDG_RUNTIME_DIR/sonavire.instance
+PIDS=()
+cleanup() { for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$WORK"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+wait_socket() { for _ in $(seq 200); do [ -S "$SOCK" ] && return 0; sleep 0.05; done; return 1; }
+
+"$PROG" & FIRST=$!; PIDS+=($FIRST)
+wait_socket || fail "first instance never listened"
+timeout 10 "$PROG"; rc=$?
+[ $rc -eq 0 ] || fail "second start exited $rc"
+kill -0 $FIRST 2>/dev/null || fail "first instance died"
+
+kill -9 $FIRST; wait $FIRST 2>/dev/null
+[ -S "$SOCK" ] || fail "expected a stale socket after kill -9"
+"$PROG" & THIRD=$!; PIDS+=($THIRD)
+sleep 1
+kill -0 $THIRD 2>/dev/null || fail "a stale socket blocked start-up"
+timeout 10 "$PROG"; rc=$?
+[ $rc -eq 0 ] || fail "start after recovery exited $rc"
+kill -0 $THIRD 2>/dev/null || fail "recovered instance died"
+echo "ok"

@@ -1,0 +1,120 @@
+#include "platform/error.h"
+#include "settings/settingsstore.h"
+#include "shell/qzmp3_main.h"
+#include "shell/startup.h"
+#include "shell/strings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList boxes;
+    bool answer = true;
+    TPrompt prompt = [this](const QString& text, const QString& caption, TPromptKind,
+                            TPromptButtons) {
+        boxes << caption + ": " + text;
+        return answer;
+    };
+    std::unique_ptr<TStartup> make(TDependencyProbe probe = QtRuntimeProbe()) {
+        return std::make_unique<TStartup>(dir.filePath("registry.ini"), prompt, probe);
+    }
+    static TDependencyProbe oldRuntime() {
+        return {[] { return true; }, [] { return TFileVersion{4, 70, 0, 0}; }, {4, 70, 0, 0}};
+    }
+};
+
+TEST_F(StartupTest, WindowsAreCreatedInTheirFixedOrder) {
+    auto startup = make();
+    startup->CreateWindows();
+    EXPECT_EQ(startup->Created,
+              (QStringList{"Tqzmp3_form", "TChatModule", "Tmp3splash_form", "Tchannellist_form",
+                           "Ttip_form", "Taddgenre_form", "Tupdate_form", "Tplayer_form",
+                           "Tmanualconnect_form", "TBaseDialog", "TSongNotification"}));
+    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_TRUE(startup->MainForm);
+    EXPECT_EQ(SettingsObject(), startup->MainForm->Settings());
+    EXPECT_NE(startup->MainForm->ChatForm(), nullptr); // made by the main window itself
+}
+
+TEST_F(StartupTest, AnErrorWhileCreatingIsShownAndStartUpGoesOn) {
+    auto startup = make();
+    startup->Steps[3].Create = [] { throw EError("disk on fire"); };
+    startup->CreateWindows();
+    EXPECT_EQ(boxes,
+              QStringList{"Error: Sonavire encountered an error while starting: disk on fire"});
+    EXPECT_EQ(startup->Created.size(), 10);
+    EXPECT_FALSE(startup->Created.contains("Tchannellist_form"));
+    EXPECT_TRUE(startup->SongNotification);
+}
+
+TEST_F(StartupTest, AnErrorBeforeTheMainWindowExistsIsShownToo) {
+    auto startup = make();
+    startup->Steps[0].Create = [] { throw std::runtime_error("no main"); };
+    startup->CreateWindows();
+    EXPECT_EQ(boxes, QStringList{"Error: Sonavire encountered an error while starting: no main"});
+}
+
+TEST_F(StartupTest, OldLibrariesEndTheProcessWithTheSpecifiedCodes) {
+    for (bool ok : {false, true}) {
+        answer = ok;
+        boxes.clear();
+        auto startup = make(oldRuntime());
+        // OK opens the updater as a modal dialog; close it as a user would.
+        QTimer::singleShot(200, [] {
+            if (auto* modal = QApplication::activeModalWidget())
+                static_cast<QDialog*>(modal)->reject();
+        });
+        try {
+            startup->CreateWindows();
+            FAIL() << "the process was not ended";
+        } catch (const EProcessExit& e) {
+            EXPECT_EQ(e.Code(), ok ? 0 : 1);
+        }
+        EXPECT_EQ(boxes, QStringList{"Sonavire: " + Res::S65252});
+    }
+}
+
+TEST_F(StartupTest, AnErrorWithOldLibrariesRunsTheMainWindowCreationAgain) {
+    // The first creation passes; a later error then finds the old library and ends the process.
+    bool old = false;
+    TDependencyProbe probe{[] { return true; },
+                           [&old] {
+                               return old ? TFileVersion{4, 70, 0, 0} : TFileVersion{9, 0, 0, 0};
+                           },
+                           {4, 70, 0, 0}};
+    auto startup = make(probe);
+    startup->Steps[2].Create = [&old] {
+        old = true;
+        throw EError("splash failed");
+    };
+    answer = false;
+    try {
+        startup->CreateWindows();
+        FAIL() << "the process was not ended";
+    } catch (const EProcessExit& e) {
+        EXPECT_EQ(e.Code(), 1);
+    }
+    EXPECT_EQ(boxes, QStringList{"Sonavire: " + Res::S65252});
+}
+
+TEST_F(StartupTest, ALaterStartBringsAHiddenOrMinimisedMainWindowForward) {
+    auto startup = make();
+    startup->CreateWindows();
+    Tqzmp3_form& form = *startup->MainForm;
+    form.showMinimized();
+    form.BringToFront();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+    form.hide(); // as in the tray
+    form.BringToFront();
+    EXPECT_TRUE(form.isVisible());
+}
+
+} // namespace
