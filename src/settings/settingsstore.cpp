@@ -1,5 +1,7 @@
 #include "settingsstore.h"
 
+#include "net/HttpProt.h"
+#include "net/WSocket.h"
 #include "platform/error.h"
 
 #include <QRandomGenerator>
@@ -330,4 +332,25 @@ TSettingsStore* SettingsObject() {
 }
 void SetSettingsObject(TSettingsStore* settings) {
     GSettings = settings;
+}
+
+void TSettingsStore::SetHttpProxy(THttpCli& client) const {
+    client.Proxy = Net.ProxyHost;
+    client.ProxyPort = Net.ProxyHost.isEmpty() ? QStringLiteral("80") : Net.ProxyPort;
+    client.ProxyUsername = Net.ProxyUsername;
+    client.ProxyPassword = Net.ProxyPassword;
+    if (Net.ProxyHost.isEmpty())
+        SetSocksProxy(client.CtrlSocket());
+}
+
+void TSettingsStore::SetSocksProxy(TWSocket& socket) const {
+    socket.SetSocksServer(Net.SocksServer);
+    socket.SetSocksPort(Net.SocksServer.isEmpty() ? QString() : Net.SocksPort);
+    socket.SetSocksUsercode(Net.SocksUsercode);
+    socket.SetSocksPassword(Net.SocksPassword);
+    if (!Net.SocksServer.isEmpty()) {
+        socket.SetSocksLevel(Net.SocksLevel);
+        socket.SetSocksAuthentication(Net.SocksAuthentication ? socksAuthenticateUsercode
+                                                              : socksNoAuthentication);
+    }
 }

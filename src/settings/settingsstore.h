@@ -125,6 +125,9 @@ int ConnectionCapacityFor(int speedIndex); // 999 when none is selected
 extern const std::array<const char*, 6> StreamBufferSizes;
 int StreamBufferKBFor(int bufferIndex); // 32 when the item cannot be read
 
+class THttpCli;
+class TWSocket;
+
 class TSettingsStore {
 public:
     // Runs the creation steps: constants, installation code, links and pushed values,
@@ -147,6 +150,11 @@ public:
     void ReadPushedValues();
     // Copies the proxy and ping settings for the network code.
     void TakeOverNetSettings() { Net = NetSettingsFrom(Values); }
+    // Prepares an HTTP client before a request: the HTTP proxy when one is set, else the
+    // SOCKS proxy (when one is set) on its socket. The client must be Ready.
+    void SetHttpProxy(THttpCli& client) const;
+    // Gives a closed socket the SOCKS settings, or clears them.
+    void SetSocksProxy(TWSocket& socket) const;
 
     int ConnectionCapacity() const { return ConnectionCapacityFor(Values.speedbox); }
     int StreamBufferKB() const { return StreamBufferKBFor(Values.bufferbox); }

@@ -1,0 +1,47 @@
+#pragma once
+// The byte-level pieces of the HTTP client: address splitting, the request text, the
+// document name, and the header line splitter with its length limit.
+
+#include <QByteArray>
+#include <QString>
+
+struct THttpUrl {
+    QString Scheme, User, Password, Host, Port, Path; // Port empty when the URL names none
+};
+
+// Scheme up to "://", user and password before "@", port after the host's last ":",
+// path from the first "/" after the host (query included).
+THttpUrl ParseHttpUrl(const QString& url);
+// The address a redirection leads to, from the current one.
+QString ResolveLocation(const QString& current, const QString& location);
+// Last path segment without query or trailing "/"; "document.htm" for an empty path.
+QString DocumentNameOf(const QString& url, const QString& contentType = {});
+
+struct THttpRequestHeaders {
+    QString Path; // request path: the URL's path, or the whole URL through a proxy
+    QString Host; // the URL's host, without port
+    QString Reference, Agent;
+    bool NoCache = false;
+    QString User, Password; // from the URL
+    QString ProxyUsername, ProxyPassword;
+    bool SendProxyAuth = false;
+};
+QByteArray BuildHttpRequest(const THttpRequestHeaders& h);
+
+// Splits received header bytes into lines at LF (a CR before it is dropped).
+class THttpLineSplitter {
+public:
+    static constexpr qsizetype MaxLineLength = 8192;
+    enum class TResult { Line, NeedMore, TooLong };
+
+    void Feed(QByteArrayView data) { FBuffer.append(data.data(), data.size()); }
+    // Takes the next complete line.
+    TResult Next(QByteArray& line);
+    // Bytes not yet taken as lines (the start of the body once the header has ended).
+    QByteArray TakeRest();
+    const QByteArray& Buffered() const { return FBuffer; }
+    void Clear() { FBuffer.clear(); }
+
+private:
+    QByteArray FBuffer;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Loopback ports of the real peers the CTest fixtures start (see tests/peers/*.sh).
+
+constexpr quint16 DanteNoAuthPort = 11080;   // SOCKS 4 and 5, no authentication
+constexpr quint16 DanteUserPassPort = 11081; // SOCKS 5 with user/password
+constexpr const char* DanteUser = "socksuser";
+constexpr const char* DantePassword = "sockspass";
+constexpr quint16 TinyproxyPort = 18888;
+constexpr quint16 TinyproxyAuthPort = 18889; // needs Proxy-Authorization
+constexpr const char* TinyproxyUser = "proxyuser";
+constexpr const char* TinyproxyPassword = "proxypass";
