@@ -39,8 +39,9 @@ void ServeForever(int listener) {
                 break;
         }
         char header[128];
-        const int h = snprintf(header, sizeof header,
-                               "HTTP/1.0 200 OK\r\nContent-Length: %lld\r\n\r\n", (long long)BodySize);
+        const int h =
+            snprintf(header, sizeof header, "HTTP/1.0 200 OK\r\nContent-Length: %lld\r\n\r\n",
+                     (long long)BodySize);
         if (write(c, header, h) == h) {
             for (int64_t left = BodySize; left > 0;) {
                 const ssize_t w = write(c, chunk, size_t(std::min<int64_t>(left, sizeof chunk)));
@@ -78,7 +79,9 @@ double CpuSeconds(int who) {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-QString Url() { return QString("http://127.0.0.1:%1/big").arg(ServerPort); }
+QString Url() {
+    return QString("http://127.0.0.1:%1/big").arg(ServerPort);
+}
 
 void BM_THttpCli(benchmark::State& state) {
     THttpCli http;
@@ -112,7 +115,8 @@ void BM_Curl(benchmark::State& state) {
             state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(BodySize * int64_t(state.iterations()));
-    state.counters["cpu_s_per_GiB"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu0) / double(state.iterations());
+    state.counters["cpu_s_per_GiB"] =
+        (CpuSeconds(RUSAGE_CHILDREN) - cpu0) / double(state.iterations());
 }
 
 BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <cmath>
 
 namespace {
@@ -200,4 +201,25 @@ int64_t CharSum(const QByteArray& text) {
     for (qsizetype p = 1; p <= text.size(); ++p)
         sum += static_cast<unsigned char>(text[p - 1]) + (p % 256);
     return sum;
+}
+
+QString NetText(QByteArrayView bytes) {
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    static const auto windows1252 = QStringDecoder::encodingForName("Windows-1252");
+    if (windows1252) {
+        QStringDecoder cp(*windows1252);
+        return cp(bytes);
+    }
+    return QString::fromLatin1(bytes);
 }

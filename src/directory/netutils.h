@@ -44,3 +44,6 @@ int64_t UnixNow();
 // text runs out. Returns the number of bytes written.
 int Base64Decode(const QByteArray& text, uint8_t* buffer, int count);
 int64_t CharSum(const QByteArray& text);
+
+// Text from the network: UTF-8 when it is valid, else Windows-1252.
+QString NetText(QByteArrayView bytes);

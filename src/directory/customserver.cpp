@@ -1,0 +1,205 @@
+#include "customserver.h"
+
+#include "asyncping.h"
+#include "netutils.h"
+
+#include <QTimer>
+
+QString FormatDuration(int64_t seconds) {
+    if (seconds <= 0)
+        return "0";
+    const int64_t days = seconds / 86400;
+    const int64_t hours = seconds / 3600 - days * 24;
+    const int64_t minutes = seconds / 60 - days * 1440 - hours * 60;
+    QString text;
+    if (days != 0)
+        text += QString::number(days) + "d ";
+    if (hours != 0)
+        text += QString::number(hours) + "h ";
+    return text + QString::number(minutes) + "m";
+}
+
+// ---- TCustomServer
+
+TCustomServer::TCustomServer(QString address, QString port)
+    : Address(std::move(address)), Port(std::move(port)), QueryPort(Port) {}
+
+TCustomServer::~TCustomServer() {
+    EndQueryForDestruction();
+}
+
+void TCustomServer::EndQueryForDestruction() {
+    if (!Busy || FDestroying)
+        return;
+    FDestroying = true;
+    Responding = false;
+    RetryCount = MaxRetries; // no retry
+    QueryFinished();
+}
+
+void TCustomServer::StartQueryTimer(int intervalMs, std::function<void()> onExpiry) {
+    StopQueryTimer();
+    QueryTimer = std::make_unique<QTimer>();
+    QueryTimer->setSingleShot(true);
+    QTimer* timer = QueryTimer.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, onExpiry = std::move(onExpiry)] {
+        if (QueryTimer.get() == timer)
+            onExpiry();
+    });
+    QueryTimer->start(intervalMs);
+}
+
+void TCustomServer::StopQueryTimer() {
+    if (!QueryTimer)
+        return;
+    QueryTimer->stop();
+    QueryTimer->disconnect();
+    QueryTimer.release()->deleteLater(); // may be inside its own timeout
+}
+
+void TCustomServer::Query(TQueryDone onQueryDone) {
+    Busy = true;
+    OnQueryDone = std::move(onQueryDone);
+    Responding = true;
+    StartQueryTimer(Timeout, [this] { QueryTimedOut(); });
+}
+
+void TCustomServer::QueryTimedOut() {
+    Responding = false;
+    QueryFinished();
+}
+
+void TCustomServer::QueryFinished() {
+    StopQueryTimer();
+    if (Responding || RetryCount >= MaxRetries) {
+        RetryCount = 0;
+        Busy = false;
+        if (OnQueryDone) {
+            const TQueryDone done = OnQueryDone; // the handler may start a new query
+            done(this);
+        }
+        return;
+    }
+    ++RetryCount;
+    Query(OnQueryDone);
+}
+
+// ---- TSCServer
+
+struct TSCServer::TPingTicket {
+    TSCServer* Record; // cleared on the UI thread when the attempt ends
+};
+
+QString TSCServer::PluginInfoURL = QStringLiteral("http://127.0.0.1:8740/plugin");
+
+TSCServer::TSCServer(QString address, QString port)
+    : TCustomServer(std::move(address), std::move(port)) {}
+
+TSCServer::~TSCServer() {
+    EndQueryForDestruction();
+    ReleaseTicket();
+}
+
+QList<TServerColumn> TSCServer::GetColumns() {
+    return {{"StationName", 0}, {"Ping", 1},     {"Listeners", 2},
+            {"Bit Rate", 3},    {"Avg Time", 5}, {"Uptime", 4}};
+}
+
+void TSCServer::ReleaseTicket() {
+    if (FTicket) {
+        FTicket->Record = nullptr;
+        FTicket.reset();
+    }
+}
+
+void TSCServer::Query(TQueryDone onQueryDone) {
+    TCustomServer::Query(std::move(onQueryDone));
+    FPingFailed = false;
+    FAttemptMode = PingMode;
+    if (FAttemptMode == TPingMode::ICMP) {
+        ReleaseTicket();
+        FTicket = std::make_shared<TPingTicket>(TPingTicket{this});
+        StartAsyncPing(Address, [ticket = FTicket](const TPingResult& r) {
+            if (ticket->Record)
+                ticket->Record->PingReplied(r.Succeeded, r.EchoTime);
+        });
+    } else {
+        // No pinging: the attempt ends after 100 ms as answered, keeping the directory's ping.
+        StartQueryTimer(100, [this] {
+            if (QueryTimer && Responding)
+                QueryFinished();
+        });
+    }
+    BuildInfoRows();
+}
+
+void TSCServer::PingReplied(bool succeeded, uint32_t echoTime) {
+    if (!QueryTimer || !Responding)
+        return;
+    ReleaseTicket();
+    Ping = int32_t(qMin<uint32_t>(echoTime, 9999));
+    FPingFailed = !succeeded;
+    QueryFinished();
+}
+
+void TSCServer::QueryFinished() {
+    ReleaseTicket(); // a later result of this attempt is discarded
+    if (FAttemptMode == TPingMode::ICMP && FPingFailed) {
+        Ping = 9999;
+        Responding = false;
+    }
+    FPingFailed = false;
+    if (!Responding)
+        Ping = 9999; // no answer measured
+    if (Name == "NOT RESPONDING")
+        Ping = 9999;
+    TCustomServer::QueryFinished();
+}
+
+void TSCServer::FillRow(QStringList& strings) const {
+    strings << Name << QString::number(Ping)
+            << QString::number(NumPlayers) + "/" + QString::number(MaxPlayers)
+            << QString::number(Bitrate) << FormatDuration(AvgTime)
+            << (UptimeStart != 0 ? FormatDuration(UnixNow() - UptimeStart) : QString("0"));
+}
+
+void TSCServer::BuildInfoRows() {
+    ClearRules();
+    AddRule("Server URL", HomeURL);
+    AddRule("Current Song",
+            SongTitle.isEmpty() ? "Unknown - See " + PluginInfoURL + " for more info" : SongTitle);
+    AddRule("Server Address", ChatIP);
+    AddRule("Server Name", Name);
+    AddRule("Genre", Genre);
+    AddRule("Average Listen Time", FormatDuration(AvgTime));
+    AddRule("Bitrate", QString::number(Bitrate));
+    AddRule("Listeners", QString::number(NumPlayers) + "/" + QString::number(MaxPlayers));
+    if (UptimeStart != 0)
+        AddRule("Total up time", FormatDuration(UnixNow() - UptimeStart));
+}
+
+QString TSCServer::StationKey() const {
+    return StreamType != 0 ? StreamURL : Address + ":" + Port;
+}
+
+int TSCServer::SpeedLevel() const {
+    return qMin(63, qMax(0, 63 - Ping / 10));
+}
+
+int TSCServer::QualityLevel() const {
+    if (Bitrate <= 28)
+        return 1;
+    if (Bitrate <= 48)
+        return 2;
+    if (Bitrate <= 112)
+        return 3;
+    return 4;
+}
+
+TSCServer::TListenerState TSCServer::ListenerState() const {
+    if (NumPlayers == 0)
+        return TListenerState::Empty;
+    if (NumPlayers == MaxPlayers)
+        return TListenerState::Full;
+    return TListenerState::Partial;
+}

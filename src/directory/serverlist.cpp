@@ -1,0 +1,320 @@
+#include "serverlist.h"
+
+#include "ServerListParser.h"
+#include "listdecompress.h"
+#include "net/httpparse.h"
+#include "netutils.h"
+#include "shell/trace.h"
+
+#include <QElapsedTimer>
+#include <unordered_map>
+
+// ---- TCustomServerList
+
+TCustomServerList::TCustomServerList(QObject* parent) : QObject(parent) {
+    ListTimer.setInterval(30000);
+    ListTimer.setSingleShot(true);
+    connect(&ListTimer, &QTimer::timeout, this, [this] {
+        if (ListState == 1) {
+            Progress(0, "List Timed Out");
+            Abort();
+        }
+    });
+}
+
+TCustomServerList::~TCustomServerList() {
+    ShuttingDown = true;
+    FAlive.reset(); // records still querying end their query without reaching us
+}
+
+void TCustomServerList::Progress(int percent, const QString& text) {
+    if (OnProgress && !ShuttingDown)
+        OnProgress(this, percent, text);
+}
+
+TCustomServer* TCustomServerList::Adopt(std::unique_ptr<TCustomServer> record) {
+    FOwned.push_back(std::move(record));
+    return FOwned.back().get();
+}
+
+std::unique_ptr<TCustomServer> TCustomServerList::Release(TCustomServer* record) {
+    for (auto it = FOwned.begin(); it != FOwned.end(); ++it)
+        if (it->get() == record) {
+            std::unique_ptr<TCustomServer> owned = std::move(*it);
+            FOwned.erase(it);
+            return owned;
+        }
+    return nullptr;
+}
+
+void TCustomServerList::FreeUnclaimed() {
+    if (ListState == 0 && InFlight == 0)
+        FOwned.clear();
+}
+
+void TCustomServerList::RefreshAll() {
+    Servers.clear();
+    FreeUnclaimed();
+    FetchList();
+}
+
+void TCustomServerList::Abort() {
+    if (ShuttingDown)
+        return;
+    if (!Aborted)
+        Progress(-1, "Aborting Updates");
+    Aborted = true;
+    if (ListState == 1)
+        CancelFetch();
+}
+
+void TCustomServerList::ListReceived() {
+    ListState = 2;
+    NextIndex = 0;
+    Dispatch();
+}
+
+void TCustomServerList::Dispatch() {
+    if (ShuttingDown)
+        return;
+    while (InFlight < MaxConcurrent) {
+        if (NextIndex >= int(Servers.size()) || Aborted) {
+            if (ListState == 2 && InFlight == 0)
+                EndUpdate();
+            return;
+        }
+        Progress((NextIndex - InFlight) * 100 / qMax(1, int(Servers.size())), "Updating Servers");
+        TCustomServer* record = Servers[size_t(NextIndex)];
+        ++InFlight;
+        ++NextIndex;
+        record->Query([this, alive = std::weak_ptr<bool>(FAlive)](TCustomServer* r) {
+            if (!alive.expired())
+                RecordDone(r);
+        });
+    }
+}
+
+void TCustomServerList::RecordDone(TCustomServer* record) {
+    if (ShuttingDown)
+        return;
+    // A record being destroyed by its owner is not handed out again.
+    if (OnStation && !Aborted && !record->Destroying())
+        OnStation(this, record);
+    --InFlight;
+    Dispatch();
+}
+
+void TCustomServerList::EndUpdate() {
+    ListTimer.stop();
+    ListState = 0;
+    Progress(0, "Updates Complete");
+    if (OnComplete)
+        OnComplete(this);
+}
+
+// ---- TCustomHTTPServerList
+
+TCustomHTTPServerList::TCustomHTTPServerList(QObject* parent) : TCustomServerList(parent) {
+    Http.OnDocBegin = [this](THttpCli* h) {
+        FStream = std::make_unique<QBuffer>();
+        FStream->open(QIODevice::WriteOnly);
+        h->ReceiveStream = FStream.get();
+    };
+    Http.OnDocData = [this](THttpCli* h, const char*, int) {
+        ListTimer.start(); // the 30 seconds count from the last data
+        Progress(-1, "Server List (" + QString::number(FStream ? FStream->size() : 0) + ")");
+        if (h->ReceivedCount > MaxDocumentSize) {
+            ConsoleWrite("server list larger than " + QString::number(MaxDocumentSize) +
+                             " bytes: cut off",
+                         PerfOut);
+            h->Abort();
+        }
+    };
+    Http.OnDocEnd = [this](THttpCli* h) {
+        h->ReceiveStream = nullptr;
+        if (FStream) {
+            Document = FStream->data().left(qMin<qint64>(h->ReceivedCount, MaxDocumentSize));
+            FStream.reset();
+        }
+        if (ListState == 1)
+            ListReceived();
+    };
+    Http.OnStateChange = [this](THttpCli* h) {
+        if (h->State() == httpReady && ListState == 1)
+            ListReceived(); // ended without a document
+    };
+}
+
+void TCustomHTTPServerList::FetchList() {
+    Aborted = false;
+    ListState = 1;
+    ListTimer.start();
+    Progress(-1, "Server List");
+    try {
+        Http.URL = BaseURL + ExtraQuery;
+        Http.Proxy = ProxyHost;
+        Http.ProxyPort = ProxyHost.isEmpty() ? QStringLiteral("80") : ProxyPort;
+        Http.ProxyUsername = ProxyUsername;
+        Http.ProxyPassword = ProxyPassword;
+        Http.GetAsync();
+    } catch (const EError& e) {
+        Progress(-1, e.Message());
+    }
+}
+
+void TCustomHTTPServerList::CancelFetch() {
+    // Aborting ends the request; its end (document or Ready) runs ListReceived once.
+    Http.Abort();
+    if (Http.State() == httpReady && ListState == 1)
+        ListReceived();
+}
+
+// ---- TSCServerList
+
+TSCServerList::TSCServerList(QObject* parent) : TCustomHTTPServerList(parent) {}
+
+TServerClass TSCServerList::GetServerClass() const {
+    return {[](const QString& address, const QString& port) {
+                return std::unique_ptr<TCustomServer>(new TSCServer(address, port));
+            },
+            &TSCServer::GetColumns};
+}
+
+namespace {
+
+// A decimal number between blanks; anything else (or out of range) counts as 0.
+int32_t ToInt(QByteArrayView v) {
+    qsizetype b = 0, e = v.size();
+    while (b < e && static_cast<unsigned char>(v[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ')
+        --e;
+    bool negative = false;
+    if (b < e && (v[b] == '-' || v[b] == '+'))
+        negative = v[b++] == '-';
+    if (b == e)
+        return 0;
+    int64_t n = 0;
+    for (; b < e; ++b) {
+        if (v[b] < '0' || v[b] > '9')
+            return 0;
+        n = n * 10 + (v[b] - '0');
+        if (n > int64_t(INT32_MAX) + 1)
+            return 0;
+    }
+    n = negative ? -n : n;
+    return n > INT32_MAX || n < INT32_MIN ? 0 : int32_t(n);
+}
+
+} // namespace
+
+void TSCServerList::ListReceived() {
+    QElapsedTimer clock;
+    clock.start();
+    Document = DecompressList(Document);
+    TotalListeners = 0;
+    StationCount = 0;
+    {
+        TServerListParser parser(Document, '\\');
+        enum {
+            IP,
+            HostName,
+            Genre,
+            NumPlayers,
+            MaxPlayers,
+            BitRate,
+            AvgTime,
+            UpTime,
+            ChatIP,
+            Url,
+            SongTitle,
+            PingField,
+            Type,
+            BNum,
+            FieldTotal
+        };
+        static const char* const names[FieldTotal] = {
+            "ip",     "hostname", "genre", "numplayers", "maxplayers", "bitrate", "avgtime",
+            "uptime", "chatip",   "url",   "songtitle",  "ping",       "type",    "bnum"};
+        int index[FieldTotal];
+        for (int f = 0; f < FieldTotal; ++f)
+            index[f] = parser.FieldIndex(names[f]);
+
+        // The records of this update by address and port, for duplicates and refreshes.
+        std::unordered_map<QString, TSCServer*> known;
+        known.reserve(Servers.size());
+        for (TCustomServer* s : Servers)
+            known.emplace(s->Address + QChar(0) + s->Port, static_cast<TSCServer*>(s));
+
+        const TServerClass serverClass = GetServerClass();
+        while (parser.Next()) {
+            const auto value = [&](int f) { return parser.Value(index[f]); };
+            const QString ip = NetText(value(IP));
+            QString address, port, streamURL;
+            if (ip.contains("://")) {
+                streamURL = ip;
+                const THttpUrl url = ParseHttpUrl(ip);
+                address = url.Host;
+                port = url.Port + url.Path;
+            } else {
+                address = HostPart(ip);
+                port = PortPart(ip, "8000");
+            }
+            TSCServer*& record = known[address + QChar(0) + port];
+            if (!record) {
+                record = static_cast<TSCServer*>(Adopt(serverClass.Create(address, port)));
+                Servers.push_back(record);
+            }
+            record->QueryPort = port;
+            record->StreamURL = streamURL;
+            QString name = NetText(value(HostName));
+            if (name.size() > 200)
+                name.truncate(199);
+            record->Name = name;
+            record->Genre = NetText(value(Genre));
+            record->NumPlayers = ToInt(value(NumPlayers));
+            TotalListeners += record->NumPlayers;
+            record->MaxPlayers = ToInt(value(MaxPlayers));
+            record->Bitrate = ToInt(value(BitRate));
+            record->AvgTime = qMax(0, ToInt(value(AvgTime)));
+            record->UptimeStart = qMax(0, ToInt(value(UpTime)));
+            record->ChatIP = NetText(value(ChatIP));
+            record->HomeURL = NetText(value(Url));
+            record->SongTitle = NetText(value(SongTitle));
+            record->Ping = qMax(0, ToInt(value(PingField)));
+            const int type = ToInt(value(Type));
+            record->StreamType = uint8_t(type >= 0 && type <= 255 ? type : 0);
+            const QByteArrayView bnum = value(BNum);
+            record->ButtonName = NetText(bnum.isEmpty() ? value(Type) : bnum);
+            record->Responding = true;
+            ++StationCount;
+        }
+    }
+    // The text now holds the parser's NULs: a later fetch without a document shows no list
+    // rather than this one again.
+    Document.clear();
+    TCustomHTTPServerList::ListReceived();
+    ConsoleWrite("Parse List took " + QString::number(clock.elapsed()) + " ms", PerfOut);
+}
+
+void TSCServerList::Dispatch() {
+    // Queries starting now ping the way the settings say now.
+    for (int i = NextIndex; i < int(Servers.size()) && i < NextIndex + MaxConcurrent; ++i)
+        static_cast<TSCServer*>(Servers[size_t(i)])->PingMode = PingMode;
+    TCustomHTTPServerList::Dispatch();
+}
+
+void TSCServerList::RefreshServers(const std::vector<TCustomServer*>& records) {
+    QString selection;
+    for (size_t i = 0; i < records.size(); ++i) {
+        auto* station = static_cast<TSCServer*>(records[i]);
+        if (i > 0)
+            selection += '\\';
+        selection += UrlEncode(station->StreamURL.isEmpty() ? station->Address + ":" + station->Port
+                                                            : station->StreamURL);
+        station->Name = "NOT RESPONDING";
+    }
+    ExtraQuery = "&ip=" + selection;
+    Servers = records;
+    FetchList();
+}

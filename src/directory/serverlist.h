@@ -1,0 +1,111 @@
+#pragma once
+// Server-list sources: fetch the list of servers, turn it into records, query every record
+// with at most MaxConcurrent queries in flight, and report each finished record, the
+// progress and the end of the update.
+
+#include "customserver.h"
+#include "net/HttpProt.h"
+
+#include <QBuffer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What a list creates: its record class and the columns that class shows.
+struct TServerClass {
+    std::function<std::unique_ptr<TCustomServer>(const QString& address, const QString& port)>
+        Create;
+    std::function<QList<TServerColumn>()> GetColumns;
+};
+
+class TCustomServerList : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomServerList(QObject* parent = nullptr);
+    ~TCustomServerList() override;
+
+    virtual TServerClass GetServerClass() const = 0;
+    virtual void Abort();
+    virtual void RefreshAll();
+    virtual void RefreshServers(const std::vector<TCustomServer*>& records) = 0;
+
+    // Hands a record this list created to the caller (the window that shows it); null when
+    // the list does not own it (a record given to RefreshServers).
+    std::unique_ptr<TCustomServer> Release(TCustomServer* record);
+
+    int ListState = 0; // 0 idle, 1 fetching the list, 2 querying
+    int MaxConcurrent = 15;
+    int InFlight = 0;
+    int NextIndex = 0;
+    bool Aborted = false;
+    bool ShuttingDown = false; // set when the program ends: nothing more is started or reported
+    std::vector<TCustomServer*> Servers; // the current update's records, not owned
+    QTimer ListTimer;
+
+    std::function<void(TCustomServerList*)> OnComplete;
+    std::function<void(TCustomServerList*, TCustomServer*)> OnStation;
+    std::function<void(TCustomServerList*, int percent, const QString& text)> OnProgress;
+
+protected:
+    virtual void FetchList() = 0;
+    virtual void ListReceived();
+    virtual void CancelFetch() = 0;
+    virtual void Dispatch();
+
+    void Progress(int percent, const QString& text);
+    // Takes ownership of a record this list created.
+    TCustomServer* Adopt(std::unique_ptr<TCustomServer> record);
+    // Frees the records nobody claimed, when no query can still use them.
+    void FreeUnclaimed();
+
+private:
+    void RecordDone(TCustomServer* record);
+    void EndUpdate();
+
+    std::vector<std::unique_ptr<TCustomServer>> FOwned;
+    // Queries hold a weak reference: a record that outlives the list does not call back.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+class TCustomHTTPServerList : public TCustomServerList {
+    Q_OBJECT
+public:
+    explicit TCustomHTTPServerList(QObject* parent = nullptr);
+
+    QString BaseURL;
+    QString ExtraQuery;
+    THttpCli Http;
+    QByteArray Document;
+    // The HTTP proxy for list downloads (never SOCKS); empty host: direct.
+    QString ProxyHost, ProxyPort, ProxyUsername, ProxyPassword;
+
+    // A document larger than this is cut off there (and parsed as far as it goes).
+    static constexpr qint64 MaxDocumentSize = qint64(64) << 20;
+
+protected:
+    void FetchList() override;
+    void CancelFetch() override;
+
+private:
+    std::unique_ptr<QBuffer> FStream;
+};
+
+class TSCServerList : public TCustomHTTPServerList {
+    Q_OBJECT
+public:
+    explicit TSCServerList(QObject* parent = nullptr);
+
+    TServerClass GetServerClass() const override;
+    void RefreshServers(const std::vector<TCustomServer*>& records) override;
+
+    int32_t TotalListeners = 0;
+    int32_t StationCount = 0;
+    // How stations are pinged by queries that start from now on.
+    TPingMode PingMode = TPingMode::ICMP;
+
+protected:
+    void ListReceived() override;
+    void Dispatch() override;
+};

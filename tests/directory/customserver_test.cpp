@@ -1,0 +1,185 @@
+#include "directory/customserver.h"
+#include "directory/netutils.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatDuration, Examples) {
+    struct {
+        int64_t s;
+        const char* text;
+    } cases[] = {{-5, "0"},       {0, "0"},         {59, "0m"},          {3599, "59m"},
+                 {3600, "1h 0m"}, {86400, "1d 0m"}, {90061, "1d 1h 1m"}, {172800 + 120, "2d 2m"}};
+    for (auto c : cases)
+        EXPECT_EQ(FormatDuration(c.s), c.text) << c.s;
+}
+
+TEST(SCServer, ColumnsRowAndInfoRows) {
+    EXPECT_EQ(TSCServer::GetColumns().size(), 6);
+    EXPECT_EQ(TSCServer::GetColumns()[4].Caption, "Avg Time");
+    EXPECT_EQ(TSCServer::GetColumns()[4].ColumnKind, 5);
+
+    TSCServer s("10.1.1.1", "8000");
+    EXPECT_EQ(s.QueryPort, "8000");
+    EXPECT_EQ(s.Ping, 9999);
+    s.Name = "Rock Radio";
+    s.NumPlayers = 3;
+    s.MaxPlayers = 32;
+    s.Bitrate = 128;
+    s.AvgTime = 3600;
+    QStringList row;
+    s.FillRow(row);
+    EXPECT_EQ(row, (QStringList{"Rock Radio", "9999", "3/32", "128", "1h 0m", "0"}));
+    s.BuildInfoRows();
+    ASSERT_EQ(s.Rules.size(), 8u); // no uptime row without an uptime
+    EXPECT_EQ(s.Rules[1].Name, "Current Song");
+    EXPECT_TRUE(s.Rules[1].Value.startsWith("Unknown - See "));
+    EXPECT_TRUE(s.Rules[1].Value.endsWith(" for more info"));
+
+    s.UptimeStart = int32_t(UnixNow() - 90061);
+    s.SongTitle = "Artist - Song";
+    s.BuildInfoRows();
+    ASSERT_EQ(s.Rules.size(), 9u);
+    EXPECT_EQ(s.Rules[8].Name, "Total up time");
+    EXPECT_TRUE(s.Rules[8].Value.startsWith("1d 1h 1m"));
+    EXPECT_EQ(s.Rules[1].Value, "Artist - Song");
+    row.clear();
+    s.FillRow(row);
+    EXPECT_TRUE(row[5].startsWith("1d 1h"));
+}
+
+TEST(SCServer, DerivedDisplayValues) {
+    TSCServer s("h", "1");
+    struct {
+        int ping, level;
+    } speeds[] = {{0, 63}, {9, 63}, {10, 62}, {255, 38}, {629, 1}, {630, 0}, {9999, 0}};
+    for (auto c : speeds) {
+        s.Ping = c.ping;
+        EXPECT_EQ(s.SpeedLevel(), c.level) << c.ping;
+    }
+    struct {
+        int bitrate, quality;
+    } qualities[] = {{0, 1}, {28, 1}, {29, 2}, {48, 2}, {56, 3}, {112, 3}, {113, 4}, {320, 4}};
+    for (auto c : qualities) {
+        s.Bitrate = c.bitrate;
+        EXPECT_EQ(s.QualityLevel(), c.quality) << c.bitrate;
+    }
+    s.Bitrate = 64;
+    EXPECT_TRUE(s.TooFastFor(48));
+    EXPECT_FALSE(s.TooFastFor(999));
+    EXPECT_EQ(s.BitrateSortKey(), 64);
+    s.StreamType = 1;
+    EXPECT_EQ(s.BitrateSortKey(), 128);
+    s.MaxPlayers = 32;
+    s.NumPlayers = 0;
+    EXPECT_EQ(s.ListenerState(), TSCServer::TListenerState::Empty);
+    s.NumPlayers = 32;
+    EXPECT_EQ(s.ListenerState(), TSCServer::TListenerState::Full);
+    s.NumPlayers = 7;
+    EXPECT_EQ(s.ListenerState(), TSCServer::TListenerState::Partial);
+    s.StreamURL = "http://h:1/live";
+    EXPECT_EQ(s.StationKey(), "http://h:1/live");
+    s.StreamType = 0;
+    EXPECT_EQ(s.StationKey(), "h:1");
+}
+
+struct QueryRun {
+    int events = 0;
+    QElapsedTimer clock;
+    qint64 elapsed = -1;
+    void Start(TSCServer& s) {
+        clock.start();
+        s.Query([this](TCustomServer*) {
+            ++events;
+            elapsed = clock.elapsed();
+        });
+    }
+};
+
+TEST(SCServer, WithPingingOffTheQueryEndsAfter100msKeepingTheDirectorysPing) {
+    TSCServer s("127.0.0.1", "8000");
+    s.PingMode = TPingMode::Off;
+    s.Ping = 42;
+    s.Responding = true;
+    QueryRun run;
+    run.Start(s);
+    EXPECT_TRUE(s.Busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.events > 0; }, 3000));
+    EXPECT_GE(run.elapsed, 90);
+    EXPECT_LT(run.elapsed, 1000);
+    EXPECT_EQ(s.Ping, 42);
+    EXPECT_TRUE(s.Responding);
+    EXPECT_FALSE(s.Busy);
+    EXPECT_EQ(s.Rules.size(), 8u); // the query built the info rows
+}
+
+TEST(SCServer, AnIcmpQueryOfLoopbackMeasuresAPing) {
+    TSCServer s("127.0.0.1", "8000");
+    QueryRun run;
+    run.Start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.events > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(run.events, 1);
+    EXPECT_TRUE(s.Responding);
+    EXPECT_LT(s.Ping, 1000);
+    EXPECT_EQ(s.RetryCount, 0);
+}
+
+TEST(SCServer, NotRespondingAlwaysEndsWith9999) {
+    for (TPingMode mode : {TPingMode::ICMP, TPingMode::Off}) {
+        TSCServer s("127.0.0.1", "8000");
+        s.PingMode = mode;
+        s.Name = "NOT RESPONDING";
+        s.Ping = 12;
+        QueryRun run;
+        run.Start(s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.events > 0; }, 5000));
+        EXPECT_EQ(s.Ping, 9999);
+    }
+}
+
+TEST(SCServer, DestroyingABusyRecordFiresItsEventOnceAndDropsTheLatePing) {
+    int events = 0;
+    bool responding = true;
+    {
+        TSCServer s("127.0.0.1", "8000");
+        s.Query([&](TCustomServer* r) {
+            ++events;
+            responding = r->Responding;
+        });
+        ASSERT_TRUE(s.Busy);
+    } // the ping thread's answer arrives after this
+    EXPECT_EQ(events, 1);
+    EXPECT_FALSE(responding);
+    QTest::qWait(300); // a late result must not touch the freed record
+    EXPECT_EQ(events, 1);
+}
+
+// Runs only inside the namespaces of tests/net/icmp_netns.sh: nothing answers echoes.
+TEST(SilentNet, AStationThatNeverAnswersIsTriedTwiceThenGets9999) {
+    TSCServer s("127.0.0.1", "8000");
+    s.Ping = 55;
+    QueryRun run;
+    run.Start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.events > 0; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(run.events, 1);
+    EXPECT_GE(run.elapsed, 3900); // two attempts of 2 s
+    EXPECT_EQ(s.Ping, 9999);
+    EXPECT_FALSE(s.Responding);
+    EXPECT_EQ(s.RetryCount, 0);
+}
+
+TEST(NoIcmp, WithoutAnEchoFacilityTheStationEndsAsNotResponding) {
+    TSCServer s("127.0.0.1", "8000");
+    QueryRun run;
+    run.Start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.events > 0; }, 10000));
+    EXPECT_EQ(s.Ping, 9999);
+    EXPECT_FALSE(s.Responding);
+}
+
+} // namespace

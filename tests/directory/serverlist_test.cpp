@@ -1,0 +1,267 @@
+#include "consolecapture.h"
+#include "directory/serverlist.h"
+#include "listfixtures.h"
+#include "net/testserver.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A directory on loopback that answers every request with `Answer`.
+struct Directory {
+    TTestServer server;
+    QByteArray answer;
+    bool stall = false;
+    Directory() {
+        server.OnRequest = [this](QTcpSocket* s, const QByteArray&) {
+            if (stall) {
+                s->write("HTTP/1.0 200 OK\r\n\r\n" + answer.left(answer.size() / 2));
+                return; // and then nothing more
+            }
+            TTestServer::Reply(s, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + answer);
+        };
+    }
+    QString Base() const { return server.Url("/?compress=1"); }
+    QByteArray RequestLine(int i = 0) const {
+        return server.Requests.value(i).left(server.Requests.value(i).indexOf("\r\n"));
+    }
+};
+
+// Runs updates and keeps what the window would see.
+struct Update {
+    TSCServerList list;
+    QList<TCustomServer*> stations;
+    std::vector<std::unique_ptr<TCustomServer>> owned; // as the window owns its rows' records
+    QStringList progress;
+    QList<int> percents;
+    int completes = 0;
+    int maxInFlight = 0;
+    explicit Update(const QString& base) {
+        list.BaseURL = base;
+        list.PingMode = TPingMode::Off;
+        list.OnStation = [this](TCustomServerList* l, TCustomServer* s) {
+            stations << s;
+            if (auto mine = l->Release(s))
+                owned.push_back(std::move(mine));
+        };
+        list.OnProgress = [this](TCustomServerList* l, int percent, const QString& text) {
+            progress << text;
+            maxInFlight = qMax(maxInFlight, l->InFlight);
+            if (text == "Updating Servers")
+                percents << percent;
+        };
+        list.OnComplete = [this](TCustomServerList*) { ++completes; };
+    }
+    bool RunAll(int timeoutMs = 15000) {
+        const int before = completes;
+        list.RefreshAll();
+        return QTest::qWaitFor([&] { return completes > before; }, timeoutMs);
+    }
+    TSCServer* Find(const QString& name) {
+        for (TCustomServer* s : stations)
+            if (s->Name == name)
+                return static_cast<TSCServer*>(s);
+        return nullptr;
+    }
+};
+
+TEST(SCServerList, AGenreUpdateRequestsTheExactAddressAndReportsEveryStation) {
+    Directory dir;
+    dir.answer = Zlib(ListText({Station("10.0.0.1:8000", "A", 5), Station("10.0.0.2", "B", 7),
+                                Station("http://127.0.0.1:9000/live", "C", 1, 10, 64, "2")}));
+    Update u(dir.Base());
+    TConsoleCapture console;
+    u.list.ExtraQuery = "&genre=rock";
+    ASSERT_TRUE(u.RunAll());
+    EXPECT_EQ(dir.RequestLine(), "GET /?compress=1&genre=rock HTTP/1.0");
+    ASSERT_EQ(u.stations.size(), 3);
+    EXPECT_EQ(u.list.StationCount, 3);
+    EXPECT_EQ(u.list.TotalListeners, 13);
+    EXPECT_EQ(u.completes, 1);
+    EXPECT_EQ(u.progress.first(), "Server List");
+    EXPECT_TRUE(u.progress.contains("Updating Servers"));
+    EXPECT_EQ(u.progress.last(), "Updates Complete");
+    EXPECT_TRUE(console.Lines[3].filter(QRegularExpression("^Parse List took \\d+ ms$")).size() ==
+                1);
+
+    TSCServer* b = u.Find("B");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Address, "10.0.0.2");
+    EXPECT_EQ(b->Port, "8000");
+    EXPECT_EQ(b->Ping, 42); // pinging off: the directory's value stays
+    TSCServer* c = u.Find("C");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->StreamURL, "http://127.0.0.1:9000/live");
+    EXPECT_EQ(c->Address, "127.0.0.1");
+    EXPECT_EQ(c->Port, "9000/live");
+    EXPECT_EQ(c->StreamType, 2);
+    EXPECT_EQ(c->ButtonName, "2"); // no bnum: the type text
+    EXPECT_EQ(c->Bitrate, 64);
+    EXPECT_EQ(c->SongTitle, "Artist - C");
+
+    Update all(dir.Base()); // "(All Servers)": no genre key
+    ASSERT_TRUE(all.RunAll());
+    EXPECT_EQ(dir.RequestLine(1), "GET /?compress=1 HTTP/1.0");
+}
+
+TEST(SCServerList, PlainGzipAndDuplicateEntries) {
+    const QByteArray text =
+        ListText({Station("10.0.0.1:8000", "First", 5), Station("10.0.0.2:8000", "Other", 1),
+                  Station("10.0.0.1:8000", "Later", 9)});
+    for (const QByteArray& body : {text, Gzip(text), Zlib(text)}) {
+        Directory dir;
+        dir.answer = body;
+        Update u(dir.Base());
+        ASSERT_TRUE(u.RunAll());
+        EXPECT_EQ(u.stations.size(), 2);
+        EXPECT_EQ(u.list.StationCount, 3);
+        EXPECT_EQ(u.list.TotalListeners, 15);
+        ASSERT_TRUE(u.Find("Later"));
+        EXPECT_EQ(u.Find("Later")->NumPlayers, 9);
+        EXPECT_FALSE(u.Find("First"));
+    }
+}
+
+TEST(SCServerList, BadListsGiveWhatParsedCleanly) {
+    const QByteArray text =
+        ListText({Station("10.0.0.1", "A"), Station("10.0.0.2", "B"), Station("10.0.0.3", "C")});
+    QByteArray withNul = ListText({Station("10.0.0.1", "A")});
+    withNul.replace("Artist - A", QByteArray("Art\0ist", 7));
+    struct {
+        const char* name;
+        QByteArray body;
+        int stations;
+    } cases[] = {
+        {"cut short (plain)", text.left(text.size() - 20), 2},
+        {"random bytes", QByteArray(3000, '\x07') + QByteArray(1, '\0'), 0},
+        {"a header claiming 2^31 fields", "\\fieldcount\\2147483647\\ip\\hostname\\x\\", 0},
+        {"a NUL inside a value", withNul, 0},
+        {"megabyte values",
+         ListText({{QByteArray("10.0.0.9"), QByteArray(3 << 20, 'n')}}, {"ip", "hostname"}), 1},
+    };
+    for (const auto& c : cases) {
+        Directory dir;
+        dir.answer = c.body;
+        Update u(dir.Base());
+        ASSERT_TRUE(u.RunAll()) << c.name;
+        EXPECT_EQ(u.stations.size(), c.stations) << c.name;
+        if (!u.stations.isEmpty()) {
+            EXPECT_LE(u.stations.first()->Name.size(), 199) << c.name;
+        }
+    }
+}
+
+TEST(SCServerList, ACompressedListCutShortGivesItsCompleteRecords) {
+    QList<QList<QByteArray>> records;
+    for (int i = 1; i <= 50; ++i)
+        records << Station("10.0.2." + QByteArray::number(i), "S" + QByteArray::number(i));
+    const QByteArray z = Zlib(ListText(records));
+    Directory dir;
+    dir.answer = z.left(z.size() * 6 / 10);
+    Update u(dir.Base());
+    ASSERT_TRUE(u.RunAll());
+    EXPECT_GT(u.stations.size(), 10);
+    EXPECT_LT(u.stations.size(), 50);
+    for (TCustomServer* s : u.stations)
+        EXPECT_EQ(static_cast<TSCServer*>(s)->SongTitle, "Artist - " + s->Name); // no torn record
+}
+
+TEST(SCServerList, AnUnreachableDirectoryEndsTheUpdateAtOnce) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    Update u(QString("http://127.0.0.1:%1/?compress=1").arg(port));
+    TConsoleCapture console;
+    ASSERT_TRUE(u.RunAll());
+    EXPECT_TRUE(u.stations.isEmpty());
+    EXPECT_EQ(u.progress, (QStringList{"Server List", "Updates Complete"}));
+    EXPECT_TRUE(console.Lines[3].contains("short server list"));
+}
+
+TEST(SCServerList, AStalledDirectoryTimesOutAndUsesWhatArrived) {
+    Directory dir;
+    dir.answer = ListText({Station("10.0.0.1", "A"), Station("10.0.0.2", "B"),
+                           Station("10.0.0.3", "C"), Station("10.0.0.4", "D")});
+    dir.stall = true;
+    Update u(dir.Base());
+    u.list.ListTimer.setInterval(400); // 30 s in the program
+    ASSERT_TRUE(u.RunAll());
+    EXPECT_TRUE(u.progress.contains("List Timed Out"));
+    EXPECT_EQ(u.progress.count("Aborting Updates"), 1);
+    EXPECT_EQ(u.progress.count("Updates Complete"), 1);
+    EXPECT_TRUE(u.stations.isEmpty()); // aborted: records are not handed out
+}
+
+TEST(SCServerList, AbortDuringTheDownload) {
+    Directory dir;
+    dir.stall = true;
+    dir.answer = ListText({Station("10.0.0.1", "A")});
+    Update u(dir.Base());
+    u.list.RefreshAll();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return u.progress.filter("Server List (").size() > 0; }, 5000));
+    u.list.Abort();
+    u.list.Abort(); // a second press says nothing more
+    ASSERT_TRUE(QTest::qWaitFor([&] { return u.completes == 1; }, 5000));
+    EXPECT_EQ(u.progress.count("Aborting Updates"), 1);
+    EXPECT_EQ(u.progress.count("Updates Complete"), 1);
+    EXPECT_EQ(u.list.ListState, 0);
+}
+
+TEST(SCServerList, AtMostFifteenQueriesRunAtOnce) {
+    QList<QList<QByteArray>> records;
+    for (int i = 1; i <= 40; ++i)
+        records << Station("10.0.1." + QByteArray::number(i) + ":8000",
+                           "S" + QByteArray::number(i));
+    Directory dir;
+    dir.answer = Zlib(ListText(records));
+    Update u(dir.Base());
+    ASSERT_TRUE(u.RunAll());
+    EXPECT_EQ(u.stations.size(), 40);
+    EXPECT_EQ(u.maxInFlight, 14); // reported before the 15th starts
+    EXPECT_EQ(u.percents.size(), 40);
+    EXPECT_EQ(u.percents.first(), 0);
+    EXPECT_TRUE(std::is_sorted(u.percents.begin(), u.percents.end()));
+    EXPECT_LT(u.percents.last(), 100);
+    EXPECT_EQ(u.list.InFlight, 0);
+}
+
+TEST(SCServerList, ARefreshAsksForTheChosenStationsAndMarksDroppedOnes) {
+    Directory dir;
+    dir.answer = ListText({Station("10.0.0.1:8000", "Kept", 4),
+                           Station("http://10.0.0.9:8080/a b", "Stream", 2, 8, 64, "3")});
+    TSCServer kept("10.0.0.1", "8000"), dropped("10.0.0.2", "8010"), stream("10.0.0.9", "8080/a b");
+    stream.StreamURL = "http://10.0.0.9:8080/a b";
+    stream.StreamType = 3;
+    Update u(dir.Base());
+    const int before = u.completes;
+    u.list.RefreshServers({&kept, &dropped, &stream});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return u.completes > before; }, 10000));
+    EXPECT_EQ(dir.RequestLine(),
+              "GET /?compress=1&ip=10%2E0%2E0%2E1%3A8000\\10%2E0%2E0%2E2%3A8010\\"
+              "http%3A%2F%2F10%2E0%2E0%2E9%3A8080%2Fa+b HTTP/1.0");
+    EXPECT_EQ(u.stations.size(), 3);
+    EXPECT_EQ(kept.Name, "Kept");
+    EXPECT_EQ(kept.NumPlayers, 4);
+    EXPECT_EQ(dropped.Name, "NOT RESPONDING");
+    EXPECT_EQ(dropped.Ping, 9999);
+    EXPECT_EQ(stream.Name, "Stream");
+    EXPECT_TRUE(u.owned.empty()); // the caller's records stay the caller's
+}
+
+TEST(SCServerList, IcmpPingsEveryStationOnLoopback) {
+    Directory dir;
+    dir.answer = ListText({Station("127.0.0.1:8000", "L1"), Station("127.0.0.2:8000", "L2")});
+    Update u(dir.Base());
+    u.list.PingMode = TPingMode::ICMP;
+    ASSERT_TRUE(u.RunAll());
+    ASSERT_EQ(u.stations.size(), 2);
+    for (TCustomServer* s : u.stations) {
+        EXPECT_TRUE(s->Responding);
+        EXPECT_LT(s->Ping, 1000);
+    }
+}
+
+} // namespace
