@@ -13,7 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <thread>
+#include <pthread.h>
 
 namespace {
 // Identification text at the start of the echo data.
@@ -40,11 +40,12 @@ void TICMP::SetHost(const QString& name) {
 
 void TICMP::Resolve() {
     IPAddress = 0xFFFFFFFF;
-    const QHostAddress dotted(HostName);
-    if (!dotted.isNull() && dotted.protocol() == QAbstractSocket::IPv4Protocol) {
-        IPAddress = dotted.toIPv4Address();
+    const QByteArray name = HostName.toUtf8();
+    in_addr dotted{};
+    if (inet_pton(AF_INET, name.constData(), &dotted) == 1) { // no lookup for an address
+        IPAddress = ntohl(dotted.s_addr);
         ResolvedName = HostName;
-        IPText = dotted.toString();
+        IPText = HostName;
         Resolved = true;
         return;
     }
@@ -52,7 +53,7 @@ void TICMP::Resolve() {
     hints.ai_family = AF_INET;
     hints.ai_flags = AI_CANONNAME;
     addrinfo* found = nullptr;
-    const int rc = getaddrinfo(HostName.toUtf8().constData(), nullptr, &hints, &found);
+    const int rc = getaddrinfo(name.constData(), nullptr, &hints, &found);
     if (rc != 0 || !found) {
         LastError = 11001;
         return;
@@ -118,7 +119,7 @@ void StartAsyncPing(const QString& host, std::function<void(const TPingResult&)>
                     int timeoutMs) {
     if (host.isEmpty() || !onDone || !QCoreApplication::instance())
         return;
-    std::thread([host, onDone = std::move(onDone), timeoutMs] {
+    auto body = [host, onDone = std::move(onDone), timeoutMs] {
         TPingResult result;
         try {
             TICMP icmp;
@@ -139,5 +140,24 @@ void StartAsyncPing(const QString& host, std::function<void(const TPingResult&)>
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app, [&] { onDone(result); }, Qt::BlockingQueuedConnection);
-    }).detach();
+    };
+    // A detached thread with a small stack: an attempt needs little, and up to 15 run at once.
+    using TBody = decltype(body);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    auto* owned = new TBody(std::move(body)); // the thread takes it over
+    pthread_t thread;
+    const int rc = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            std::unique_ptr<TBody> run(static_cast<TBody*>(arg));
+            (*run)();
+            return nullptr;
+        },
+        owned);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+        delete owned; // no thread: the attempt ends by its own timeout
 }

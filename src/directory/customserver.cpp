@@ -7,16 +7,16 @@
 
 QString FormatDuration(int64_t seconds) {
     if (seconds <= 0)
-        return "0";
+        return QStringLiteral("0");
     const int64_t days = seconds / 86400;
     const int64_t hours = seconds / 3600 - days * 24;
     const int64_t minutes = seconds / 60 - days * 1440 - hours * 60;
     QString text;
     if (days != 0)
-        text += QString::number(days) + "d ";
+        text += QString::number(days) + QLatin1String("d ");
     if (hours != 0)
-        text += QString::number(hours) + "h ";
-    return text + QString::number(minutes) + "m";
+        text += QString::number(hours) + QLatin1String("h ");
+    return text + QString::number(minutes) + u'm';
 }
 
 // ---- TCustomServer
@@ -151,7 +151,7 @@ void TSCServer::QueryFinished() {
     FPingFailed = false;
     if (!Responding)
         Ping = 9999; // no answer measured
-    if (Name == "NOT RESPONDING")
+    if (Name == QLatin1String("NOT RESPONDING"))
         Ping = 9999;
     TCustomServer::QueryFinished();
 }
@@ -164,18 +164,20 @@ void TSCServer::FillRow(QStringList& strings) const {
 }
 
 void TSCServer::BuildInfoRows() {
+    static const QString unknownSong = "Unknown - See " + PluginInfoURL + " for more info";
     ClearRules();
-    AddRule("Server URL", HomeURL);
-    AddRule("Current Song",
-            SongTitle.isEmpty() ? "Unknown - See " + PluginInfoURL + " for more info" : SongTitle);
-    AddRule("Server Address", ChatIP);
-    AddRule("Server Name", Name);
-    AddRule("Genre", Genre);
-    AddRule("Average Listen Time", FormatDuration(AvgTime));
-    AddRule("Bitrate", QString::number(Bitrate));
-    AddRule("Listeners", QString::number(NumPlayers) + "/" + QString::number(MaxPlayers));
+    Rules.reserve(9);
+    AddRule(QStringLiteral("Server URL"), HomeURL);
+    AddRule(QStringLiteral("Current Song"), SongTitle.isEmpty() ? unknownSong : SongTitle);
+    AddRule(QStringLiteral("Server Address"), ChatIP);
+    AddRule(QStringLiteral("Server Name"), Name);
+    AddRule(QStringLiteral("Genre"), Genre);
+    AddRule(QStringLiteral("Average Listen Time"), FormatDuration(AvgTime));
+    AddRule(QStringLiteral("Bitrate"), QString::number(Bitrate));
+    AddRule(QStringLiteral("Listeners"),
+            QString::number(NumPlayers) + u'/' + QString::number(MaxPlayers));
     if (UptimeStart != 0)
-        AddRule("Total up time", FormatDuration(UnixNow() - UptimeStart));
+        AddRule(QStringLiteral("Total up time"), FormatDuration(UnixNow() - UptimeStart));
 }
 
 QString TSCServer::StationKey() const {

@@ -7,6 +7,7 @@
 #include "shell/trace.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <unordered_map>
 
 // ---- TCustomServerList
@@ -206,11 +207,37 @@ int32_t ToInt(QByteArrayView v) {
     return n > INT32_MAX || n < INT32_MIN ? 0 : int32_t(n);
 }
 
+// The port after the first ":" of a trimmed "host:port" text when it is an integer, else "8000".
+QString PortOf(QByteArrayView ip, qsizetype colon) {
+    static const QString defaultPort = QStringLiteral("8000");
+    if (colon < 0)
+        return defaultPort;
+    QByteArrayView port = ip.sliced(colon + 1);
+    while (!port.isEmpty() && static_cast<unsigned char>(port.back()) <= ' ')
+        port.chop(1);
+    qsizetype digitsFrom = !port.isEmpty() && (port[0] == '-' || port[0] == '+') ? 1 : 0;
+    if (port.size() == digitsFrom || port.size() - digitsFrom > 10)
+        return defaultPort;
+    int64_t n = 0;
+    for (qsizetype i = digitsFrom; i < port.size(); ++i) {
+        if (port[i] < '0' || port[i] > '9')
+            return defaultPort;
+        n = n * 10 + (port[i] - '0');
+    }
+    return n <= INT32_MAX ? QString::fromLatin1(port) : defaultPort;
+}
+
 } // namespace
 
 void TSCServerList::ListReceived() {
     QElapsedTimer clock;
     clock.start();
+    ParseDocument();
+    TCustomHTTPServerList::ListReceived();
+    ConsoleWrite("Parse List took " + QString::number(clock.elapsed()) + " ms", PerfOut);
+}
+
+void TSCServerList::ParseDocument() {
     Document = DecompressList(Document);
     TotalListeners = 0;
     StationCount = 0;
@@ -246,19 +273,33 @@ void TSCServerList::ListReceived() {
         for (TCustomServer* s : Servers)
             known.emplace(s->Address + QChar(0) + s->Port, static_cast<TSCServer*>(s));
 
+        // Genres and button names repeat across a list: one string each.
+        std::vector<std::pair<QByteArray, QString>> shared;
+        const auto sharedText = [&shared](QByteArrayView v) {
+            for (const auto& [bytes, text] : shared)
+                if (bytes == v)
+                    return text;
+            if (shared.size() >= 64)
+                return NetText(v);
+            shared.emplace_back(v.toByteArray(), NetText(v));
+            return shared.back().second;
+        };
+        known.reserve(size_t(Document.size() / 150) + Servers.size());
+
         const TServerClass serverClass = GetServerClass();
         while (parser.Next()) {
             const auto value = [&](int f) { return parser.Value(index[f]); };
-            const QString ip = NetText(value(IP));
+            const QByteArrayView ipBytes = value(IP);
             QString address, port, streamURL;
-            if (ip.contains("://")) {
-                streamURL = ip;
-                const THttpUrl url = ParseHttpUrl(ip);
+            if (ipBytes.contains("://")) {
+                streamURL = NetText(ipBytes);
+                const THttpUrl url = ParseHttpUrl(streamURL);
                 address = url.Host;
                 port = url.Port + url.Path;
             } else {
-                address = HostPart(ip);
-                port = PortPart(ip, "8000");
+                const qsizetype colon = ipBytes.indexOf(':');
+                address = NetText(colon < 0 ? ipBytes : ipBytes.first(colon));
+                port = PortOf(ipBytes, colon);
             }
             TSCServer*& record = known[address + QChar(0) + port];
             if (!record) {
@@ -271,21 +312,26 @@ void TSCServerList::ListReceived() {
             if (name.size() > 200)
                 name.truncate(199);
             record->Name = name;
-            record->Genre = NetText(value(Genre));
+            record->Genre = sharedText(value(Genre));
             record->NumPlayers = ToInt(value(NumPlayers));
             TotalListeners += record->NumPlayers;
             record->MaxPlayers = ToInt(value(MaxPlayers));
             record->Bitrate = ToInt(value(BitRate));
             record->AvgTime = qMax(0, ToInt(value(AvgTime)));
             record->UptimeStart = qMax(0, ToInt(value(UpTime)));
-            record->ChatIP = NetText(value(ChatIP));
+            // The chat address is usually the host itself: share its string then.
+            const QByteArrayView chatIP = value(ChatIP);
+            const bool sameAsHost =
+                streamURL.isEmpty() && !chatIP.isEmpty() && ipBytes.startsWith(chatIP) &&
+                (ipBytes.size() == chatIP.size() || ipBytes[chatIP.size()] == ':');
+            record->ChatIP = sameAsHost ? record->Address : NetText(chatIP);
             record->HomeURL = NetText(value(Url));
             record->SongTitle = NetText(value(SongTitle));
             record->Ping = qMax(0, ToInt(value(PingField)));
             const int type = ToInt(value(Type));
             record->StreamType = uint8_t(type >= 0 && type <= 255 ? type : 0);
             const QByteArrayView bnum = value(BNum);
-            record->ButtonName = NetText(bnum.isEmpty() ? value(Type) : bnum);
+            record->ButtonName = sharedText(bnum.isEmpty() ? value(Type) : bnum);
             record->Responding = true;
             ++StationCount;
         }
@@ -293,8 +339,6 @@ void TSCServerList::ListReceived() {
     // The text now holds the parser's NULs: a later fetch without a document shows no list
     // rather than this one again.
     Document.clear();
-    TCustomHTTPServerList::ListReceived();
-    ConsoleWrite("Parse List took " + QString::number(clock.elapsed()) + " ms", PerfOut);
 }
 
 void TSCServerList::Dispatch() {

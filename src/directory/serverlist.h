@@ -105,6 +105,9 @@ public:
     // How stations are pinged by queries that start from now on.
     TPingMode PingMode = TPingMode::ICMP;
 
+    // Decompresses and parses Document into records (found in Servers or created).
+    void ParseDocument();
+
 protected:
     void ListReceived() override;
     void Dispatch() override;

@@ -354,3 +354,8 @@ void TSettingsStore::SetSocksProxy(TWSocket& socket) const {
                                                               : socksNoAuthentication);
     }
 }
+
+QString TSettingsStore::DirectoryURL() const {
+    const QString v = ReadSetting("directoryurl");
+    return v.isEmpty() ? Const.website + "?compress=1" : v;
+}

@@ -166,6 +166,8 @@ public:
 
     // Plain values of our own with their defaults.
     QString RedirectPage() const;
+    // "directoryurl": the station list's base address (the request adds the genre or selection).
+    QString DirectoryURL() const;
 
     TDialogValues Values;
     std::optional<TWindowPlacement> Placement; // the settings dialog's

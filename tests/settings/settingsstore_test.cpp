@@ -36,6 +36,7 @@ TEST_F(SettingsStoreTest, AFirstStartGivesTheDefaultsAndAFreshInstallationCode) 
     EXPECT_EQ(s.Colours.primarycolor, 8342861u);
     EXPECT_EQ(s.lb[1].Text, "Sonavire Home");
     EXPECT_EQ(s.lb[3].Hint, "Talk to us!");
+    EXPECT_EQ(s.DirectoryURL(), "http://127.0.0.1:8740/?compress=1");
 
     TSettingsStore again(reg);
     EXPECT_EQ(again.Code, s.Code); // the code never changes afterwards
