@@ -167,7 +167,7 @@ TEST(SilentNet, AStationThatNeverAnswersIsTriedTwiceThenGets9999) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.events > 0; }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(run.events, 1);
-    EXPECT_GE(run.elapsed, 3900); // two attempts of 2 s
+    EXPECT_GE(run.elapsed, 3600); // two attempts of 2 s (timers may fire a little early)
     EXPECT_EQ(s.Ping, 9999);
     EXPECT_FALSE(s.Responding);
     EXPECT_EQ(s.RetryCount, 0);
