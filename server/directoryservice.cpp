@@ -1,0 +1,186 @@
+#include "directoryservice.h"
+
+#include "buttonimage.h"
+#include "directoryanswer.h"
+#include "httprequest.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QVariant>
+
+namespace {
+
+const char* ReasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+QByteArray ErrorResponse(int status, const QByteArray& detail) {
+    return HttpResponse(status, "text/plain; charset=utf-8",
+                        QByteArray::number(status) + " " + ReasonPhrase(status) +
+                            (detail.isEmpty() ? QByteArray() : ": " + detail) + "\n");
+}
+
+} // namespace
+
+QByteArray HttpResponse(int status, const QByteArray& contentType, const QByteArray& body,
+                        bool headOnly) {
+    QByteArray r = "HTTP/1.0 " + QByteArray::number(status) + " " + ReasonPhrase(status) +
+                   "\r\nServer: sonavire-service\r\nContent-Type: " + contentType +
+                   "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\nConnection: close\r\n\r\n";
+    if (!headOnly)
+        r += body;
+    return r;
+}
+
+TDirectoryService::TDirectoryService(TStationStore& store, QObject* parent)
+    : QObject(parent), FStore(store) {}
+
+bool TDirectoryService::Listen(const QHostAddress& address, quint16 port, QString* error) {
+    FServer = new QTcpServer(this);
+    if (!FServer->listen(address, port)) {
+        *error = FServer->errorString();
+        return false;
+    }
+    connect(FServer, &QTcpServer::newConnection, this, &TDirectoryService::Accept);
+    return true;
+}
+
+quint16 TDirectoryService::Port() const {
+    return FServer ? FServer->serverPort() : 0;
+}
+
+void TDirectoryService::Accept() {
+    while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+        socket->setParent(this);
+        ++FConnections;
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            --FConnections;
+            socket->deleteLater();
+        });
+        if (FConnections > MaxConnections) {
+            Finish(socket, ErrorResponse(503, "too many connections"));
+            continue;
+        }
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] {
+            Finish(socket, ErrorResponse(408, "the request did not arrive in time"));
+        });
+        deadline->start(RequestTimeoutMs);
+        socket->setProperty("deadline", QVariant::fromValue<QObject*>(deadline));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+    }
+}
+
+void TDirectoryService::Read(QTcpSocket* socket) {
+    if (socket->property("answered").toBool()) {
+        socket->readAll();
+        return;
+    }
+    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+    const THttpParseResult r = ParseHttpRequest(request);
+    switch (r.Status) {
+    case THttpParseResult::TStatus::Incomplete:
+        socket->setProperty("request", request);
+        return;
+    case THttpParseResult::TStatus::Bad:
+        Finish(socket, ErrorResponse(r.ErrorCode, "malformed request"));
+        return;
+    case THttpParseResult::TStatus::OK:
+        Finish(socket, Answer(r.Request.Method, r.Request.Target));
+        return;
+    }
+}
+
+void TDirectoryService::Finish(QTcpSocket* socket, const QByteArray& response) {
+    if (socket->property("answered").toBool())
+        return;
+    socket->setProperty("answered", true);
+    socket->setProperty("request", QVariant());
+    if (auto* deadline = qobject_cast<QTimer*>(socket->property("deadline").value<QObject*>()))
+        deadline->stop();
+    socket->write(response);
+    socket->disconnectFromHost(); // after the answer has gone out
+}
+
+QByteArray TDirectoryService::Answer(const QByteArray& method, const QByteArray& target) {
+    if (method != "GET" && method != "HEAD")
+        return ErrorResponse(405, "only GET is served");
+    const bool head = method == "HEAD";
+    const qsizetype q = target.indexOf('?');
+    const QByteArray path = q < 0 ? target : target.left(q);
+    const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);
+    if (path == "/") {
+        const QByteArray answer = DirectoryAnswer(query);
+        if (head) {
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            return end < 0 ? answer : answer.left(end + 4);
+        }
+        return answer;
+    }
+    if (path.startsWith("/buttons/") && path.endsWith(".bmp")) {
+        const QString name = QString::fromUtf8(path.mid(9, path.size() - 13));
+        if (!IsValidButtonName(name))
+            return ErrorResponse(404, "no such button");
+        return HttpResponse(200, "image/bmp", ButtonBitmap(name), head);
+    }
+    return ErrorResponse(404, "unknown path");
+}
+
+QByteArray TDirectoryService::DirectoryAnswer(QByteArrayView query) {
+    FStore.ReloadIfChanged();
+    if (FCacheVersion != FStore.Version()) {
+        FCache.clear();
+        FCacheVersion = FStore.Version();
+    }
+    const QByteArray cacheKey = query.toByteArray();
+    if (const auto hit = FCache.constFind(cacheKey); hit != FCache.constEnd())
+        return *hit;
+
+    QString error;
+    const auto parsed = ParseDirectoryQuery(query, &error);
+    if (!parsed)
+        return ErrorResponse(400, error.toUtf8());
+    std::vector<const TStation*> selected;
+    if (parsed->Keys) {
+        for (const QString& key : *parsed->Keys)
+            if (const TStation* s = FStore.Find(key))
+                selected.push_back(s);
+    } else {
+        for (const TStation& s : FStore.Stations())
+            if (!parsed->Genres || GenreMatches(s, *parsed->Genres))
+                selected.push_back(&s);
+    }
+    QByteArray body = BuildDirectoryList(selected);
+    if (parsed->Compress)
+        body = ZlibCompress(body);
+    QByteArray answer = HttpResponse(
+        200, parsed->Compress ? "application/octet-stream" : "text/plain; charset=utf-8", body);
+    if (!parsed->Keys) { // refresh selections are too varied to keep
+        if (FCache.size() >= MaxCachedAnswers)
+            FCache.clear();
+        FCache.insert(cacheKey, answer);
+    }
+    return answer;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The HTTP side of the service: the directory list ("/?compress=1&genre=..&ip=.."), station
+// button images ("/buttons/NAME.bmp"), and clear errors for anything else. Each connection has
+// a deadline for its request, so a slow or silent client holds nobody else.
+
+#include "stationstore.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+
+class QTcpServer;
+class QTcpSocket;
+
+class TDirectoryService : public QObject {
+    Q_OBJECT
+public:
+    TDirectoryService(TStationStore& store, QObject* parent = nullptr);
+
+    bool Listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 Port() const;
+
+    int RequestTimeoutMs = 10000;
+    int MaxConnections = 512;
+    static constexpr qsizetype MaxCachedAnswers = 256;
+
+    // The answer to one request target (exposed for tests and benchmarks).
+    QByteArray Answer(const QByteArray& method, const QByteArray& target);
+
+private:
+    void Accept();
+    void Read(QTcpSocket* socket);
+    void Finish(QTcpSocket* socket, const QByteArray& response);
+    QByteArray DirectoryAnswer(QByteArrayView query);
+
+    TStationStore& FStore;
+    QTcpServer* FServer = nullptr;
+    int FConnections = 0;
+    // Whole answers by query, valid for one store version.
+    QHash<QByteArray, QByteArray> FCache;
+    uint64_t FCacheVersion = 0;
+};
+
+QByteArray HttpResponse(int status, const QByteArray& contentType, const QByteArray& body,
+                        bool headOnly = false);

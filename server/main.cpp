@@ -1,0 +1,232 @@
+// sonavire-service: the directory service for Sonavire, with an embedded station store and
+// optional demo stations on loopback.
+
+#include "demofleet.h"
+#include "directoryservice.h"
+#include "importers.h"
+#include "stationstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char* const Usage = R"(Usage:
+  sonavire-service [--listen HOST:PORT] [--db FILE] [--demo-stations N] [options]
+  sonavire-service import FORMAT FILE [--db FILE] [--genre GENRE]
+
+Serves the Sonavire station directory over HTTP until stopped (Ctrl+C or SIGTERM):
+  GET /?compress=1[&genre=G][&ip=K1\K2...]   the station list (zlib with compress=1)
+  GET /buttons/NAME.bmp                       a station button image
+
+Options:
+  --listen HOST:PORT     address to serve on (default 127.0.0.1:8740)
+  --db FILE              the station store, created on first start
+                         (default $XDG_DATA_HOME/sonavire/service.db)
+  --demo-stations N      also run N demo stations on loopback (default 0)
+  --demo-host HOST       address of the demo stations (default 127.0.0.1)
+  --demo-port-base PORT  port of the first demo station (default 8801)
+  --title-seconds S      how often a demo station's song changes (default 20)
+  --request-timeout S    seconds a client has to send its request (default 10)
+  --data-dir DIR         folder with demo-loop.mp3 and stations-default.json
+  --genre GENRE          import: the genre of playlist stations (default Misc)
+  --help                 this text
+
+Import formats: yp (Icecast yp.xml), radiobrowser (radio-browser JSON), pls, m3u.
+)";
+
+struct TOptions {
+    QString Command; // "" or "import"
+    QStringList Positional;
+    QString Listen = "127.0.0.1:8740";
+    QString Db;
+    int DemoStations = 0;
+    QString DemoHost = "127.0.0.1";
+    int DemoPortBase = 8801;
+    int TitleSeconds = 20;
+    int RequestTimeout = 10;
+    QString DataDir;
+    QString Genre = "Misc";
+};
+
+[[noreturn]] void Fail(const QString& message, int code = 2) {
+    std::fprintf(stderr, "sonavire-service: %s\n", qPrintable(message));
+    if (code == 2)
+        std::fprintf(stderr, "Try 'sonavire-service --help'.\n");
+    std::exit(code);
+}
+
+int IntOption(const QString& name, const QString& value, int min, int max) {
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < min || n > max)
+        Fail(QString("%1 needs a whole number from %2 to %3, not '%4'")
+                 .arg(name)
+                 .arg(min)
+                 .arg(max)
+                 .arg(value));
+    return n;
+}
+
+TOptions ParseOptions(const QStringList& args) {
+    TOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        const auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                Fail(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (a == "--listen") {
+            o.Listen = value();
+        } else if (a == "--db") {
+            o.Db = value();
+        } else if (a == "--demo-stations") {
+            o.DemoStations = IntOption(a, value(), 0, 1000);
+        } else if (a == "--demo-host") {
+            o.DemoHost = value();
+        } else if (a == "--demo-port-base") {
+            o.DemoPortBase = IntOption(a, value(), 1, 65535);
+        } else if (a == "--title-seconds") {
+            o.TitleSeconds = IntOption(a, value(), 1, 86400);
+        } else if (a == "--request-timeout") {
+            o.RequestTimeout = IntOption(a, value(), 1, 3600);
+        } else if (a == "--data-dir") {
+            o.DataDir = value();
+        } else if (a == "--genre") {
+            o.Genre = value();
+        } else if (a.startsWith("-")) {
+            Fail("unknown option " + a);
+        } else if (o.Command.isEmpty() && o.Positional.isEmpty() && a == "import") {
+            o.Command = "import";
+        } else if (o.Command == "import") {
+            o.Positional << a;
+        } else {
+            Fail("unexpected argument " + a);
+        }
+    }
+    if (o.Command == "import" && o.Positional.size() != 2)
+        Fail("import needs FORMAT and FILE");
+    if (o.DemoPortBase + o.DemoStations - 1 > 65535)
+        Fail("the demo stations' ports would pass 65535");
+    if (o.Db.isEmpty()) {
+        const QString base =
+            qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + "/.local/share");
+        o.Db = base + "/sonavire/service.db";
+    }
+    return o;
+}
+
+QString DataDir(const TOptions& o) {
+    if (!o.DataDir.isEmpty())
+        return o.DataDir;
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {exeDir + "/../share/sonavire", QString(SONAVIRE_SOURCE_DATA_DIR)})
+        if (QFileInfo::exists(candidate + "/demo-loop.mp3"))
+            return candidate;
+    return QString(SONAVIRE_SOURCE_DATA_DIR);
+}
+
+TImportResult ImportFile(TImportFormat format, const QByteArray& data, const QString& genre) {
+    switch (format) {
+    case TImportFormat::YpXml:
+        return ImportYpXml(data);
+    case TImportFormat::RadioBrowserJson:
+        return ImportRadioBrowserJson(data);
+    case TImportFormat::Pls:
+        return ImportPlaylist(data, true, genre);
+    case TImportFormat::M3u:
+        return ImportPlaylist(data, false, genre);
+    }
+    return {};
+}
+
+int RunImport(const TOptions& o) {
+    TImportFormat format;
+    if (!ImportFormatFromName(o.Positional[0], &format))
+        Fail("unknown import format '" + o.Positional[0] + "' (yp, radiobrowser, pls, m3u)");
+    QFile file(o.Positional[1]);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail("cannot read " + o.Positional[1] + ": " + file.errorString(), 1);
+    const TImportResult result = ImportFile(format, file.readAll(), o.Genre);
+    for (const QString& problem : result.Problems)
+        std::fprintf(stderr, "skipped: %s\n", qPrintable(problem));
+    int written = 0;
+    try {
+        TStationStore store(o.Db);
+        written = result.Stations.empty() ? 0 : store.Upsert(result.Stations);
+    } catch (const std::exception& e) {
+        Fail(e.what(), 1);
+    }
+    std::printf("imported %d station(s) from %s into %s; %lld entr%s skipped\n", written,
+                qPrintable(o.Positional[1]), qPrintable(o.Db), (long long)result.Problems.size(),
+                result.Problems.size() == 1 ? "y" : "ies");
+    return result.Readable ? 0 : 1;
+}
+
+int RunService(const TOptions& o, QCoreApplication& app) {
+    const qsizetype colon = o.Listen.lastIndexOf(':');
+    const QHostAddress address(colon > 0 ? o.Listen.left(colon) : QString());
+    bool portOk = false;
+    const int port = colon > 0 ? o.Listen.mid(colon + 1).toInt(&portOk) : 0;
+    if (address.isNull() || !portOk || port < 0 || port > 65535)
+        Fail("--listen needs HOST:PORT with a numeric address, not '" + o.Listen + "'");
+
+    std::unique_ptr<TStationStore> store;
+    try {
+        store = std::make_unique<TStationStore>(o.Db);
+    } catch (const std::exception& e) {
+        Fail(e.what(), 1);
+    }
+    const QString data = DataDir(o);
+    if (store->IsEmpty()) {
+        QFile defaults(data + "/stations-default.json");
+        if (defaults.open(QIODevice::ReadOnly))
+            store->Upsert(ImportRadioBrowserJson(defaults.readAll()).Stations);
+    }
+
+    TDirectoryService service(*store);
+    service.RequestTimeoutMs = o.RequestTimeout * 1000;
+    QString error;
+    if (!service.Listen(address, quint16(port), &error))
+        Fail("cannot listen on " + o.Listen + ": " + error, 1);
+
+    TDemoFleet fleet(*store, {});
+    if (o.DemoStations > 0) {
+        QFile loop(data + "/demo-loop.mp3");
+        if (!loop.open(QIODevice::ReadOnly))
+            Fail("cannot read " + loop.fileName() + " for the demo stations (use --data-dir)", 1);
+        TDemoFleet* demo = new TDemoFleet(*store, loop.readAll(), &app);
+        if (!demo->Start(o.DemoStations, o.DemoHost, quint16(o.DemoPortBase), o.TitleSeconds,
+                         o.RequestTimeout * 1000, &error))
+            Fail(error, 1);
+    }
+    std::printf("sonavire-service: serving %zu stations on %s:%d (%d demo stations)\n",
+                store->Stations().size(), qPrintable(address.toString()), service.Port(),
+                o.DemoStations);
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM})
+        std::signal(sig, [](int) { QCoreApplication::quit(); });
+    const TOptions options = ParseOptions(app.arguments());
+    return options.Command == "import" ? RunImport(options) : RunService(options, app);
+}
