@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVariant>
+#include <sys/socket.h>
 
 namespace {
 
@@ -105,7 +106,7 @@ void TDirectoryService::Read(QTcpSocket* socket) {
         socket->setProperty("request", request);
         return;
     case THttpParseResult::TStatus::Bad:
-        Finish(socket, ErrorResponse(r.ErrorCode, "malformed request"));
+        Finish(socket, ErrorResponse(r.ErrorCode, r.ErrorCode == 400 ? "malformed request" : ""));
         return;
     case THttpParseResult::TStatus::OK:
         Finish(socket, Answer(r.Request.Method, r.Request.Target));
@@ -121,7 +122,16 @@ void TDirectoryService::Finish(QTcpSocket* socket, const QByteArray& response) {
     if (auto* deadline = qobject_cast<QTimer*>(socket->property("deadline").value<QObject*>()))
         deadline->stop();
     socket->write(response);
-    socket->disconnectFromHost(); // after the answer has gone out
+    // Lingering close: once the answer is out, end our side and read (and drop) whatever the
+    // client still sends, so that closing does not reset the connection under its answer.
+    const auto endOurSide = [socket] {
+        if (socket->bytesToWrite() == 0 && socket->socketDescriptor() >= 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, endOurSide);
+    socket->flush();
+    endOurSide();
+    QTimer::singleShot(LingerMs, socket, [socket] { socket->abort(); });
 }
 
 QByteArray TDirectoryService::Answer(const QByteArray& method, const QByteArray& target) {

@@ -23,6 +23,8 @@ public:
     int RequestTimeoutMs = 10000;
     int MaxConnections = 512;
     static constexpr qsizetype MaxCachedAnswers = 256;
+    // How long a finished connection waits for the client to close before it is reset.
+    static constexpr int LingerMs = 5000;
 
     // The answer to one request target (exposed for tests and benchmarks).
     QByteArray Answer(const QByteArray& method, const QByteArray& target);

@@ -46,8 +46,10 @@ THttpParseResult ParseHttpRequest(QByteArrayView data, qsizetype maxHead) {
         }
         return r; // incomplete
     }
-    if (end > maxHead)
-        return bad(431);
+    if (end > maxHead) {
+        const qsizetype firstLine = data.indexOf('\n');
+        return bad(firstLine > maxHead ? 414 : 431);
+    }
 
     const QByteArrayView head = data.first(end);
     QList<QByteArrayView> lines;

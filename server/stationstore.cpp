@@ -7,11 +7,16 @@
 #include <stdexcept>
 
 QStringList TStation::GenreWordsOf(const QString& genre) {
-    static const QRegularExpression separators("[\\s,/;|]+");
-    const QString lower = genre.toLower();
-    QStringList words = lower.split(separators, Qt::SkipEmptyParts);
-    if (words.size() != 1)
-        words.prepend(lower.trimmed());
+    // The whole genre, its tags (split at commas, slashes, semicolons, bars) and their words.
+    static const QRegularExpression tagSeparators("[,/;|]+");
+    static const QRegularExpression blanks("\\s+");
+    const QString lower = genre.toLower().trimmed();
+    QStringList words{lower};
+    for (const QString& tag : lower.split(tagSeparators, Qt::SkipEmptyParts)) {
+        words << tag.trimmed();
+        words << tag.split(blanks, Qt::SkipEmptyParts);
+    }
+    words.removeDuplicates();
     return words;
 }
 
