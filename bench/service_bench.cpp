@@ -26,18 +26,23 @@ QProcess* Service = nullptr;
 uint16_t Port = 0;
 
 void BuildStore(const QString& file) {
-    static const char* const genres[] = {"Rock", "Jazz", "Pop", "Metal", "Dance", "Classical",
-                                         "Blues", "Trance", "Talk", "News"};
+    static const char* const genres[] = {"Rock",      "Jazz",  "Pop",    "Metal", "Dance",
+                                         "Classical", "Blues", "Trance", "Talk",  "News"};
     QRandomGenerator rng(7);
     std::vector<TStation> stations;
     for (int i = 0; i < 50000; ++i) {
         TStation s;
-        s.Host = QString("10.%1.%2.%3").arg(rng.bounded(256)).arg(rng.bounded(256)).arg(1 + rng.bounded(254));
+        s.Host = QString("10.%1.%2.%3")
+                     .arg(rng.bounded(256))
+                     .arg(rng.bounded(256))
+                     .arg(1 + rng.bounded(254));
         s.Port = 8000 + i % 1000;
         s.Name = QString("Station %1 - the best %2 around the clock").arg(i).arg(genres[i % 10]);
         s.Genre = genres[i % 10];
         s.HomeURL = QString("http://www.station%1.example/index.html").arg(i);
-        s.SongTitle = QString("Artist %1 - Song %2 (Live at the Hall)").arg(rng.bounded(5000)).arg(rng.bounded(9000));
+        s.SongTitle = QString("Artist %1 - Song %2 (Live at the Hall)")
+                          .arg(rng.bounded(5000))
+                          .arg(rng.bounded(9000));
         s.Bitrate = 32 * (1 + rng.bounded(4));
         s.MaxPlayers = 500;
         s.NumPlayers = rng.bounded(500);
@@ -84,7 +89,9 @@ void Concurrent(benchmark::State& state, const char* target) {
                 for (int i = 0; i < 20; ++i) {
                     const auto t0 = std::chrono::steady_clock::now();
                     const int64_t n = Fetch(target);
-                    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    const double ms = std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - t0)
+                                          .count();
                     std::lock_guard lock(m);
                     latencies.push_back(ms);
                     bytes += n;
@@ -96,7 +103,8 @@ void Concurrent(benchmark::State& state, const char* target) {
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_ms"] = latencies[latencies.size() / 2];
     state.counters["p90_ms"] = latencies[latencies.size() * 9 / 10];
-    state.counters["answers_per_s"] = benchmark::Counter(double(latencies.size()), benchmark::Counter::kIsRate);
+    state.counters["answers_per_s"] =
+        benchmark::Counter(double(latencies.size()), benchmark::Counter::kIsRate);
     state.counters["answer_KB"] = double(bytes) / double(latencies.size()) / 1024.0;
 }
 
@@ -110,8 +118,12 @@ void BM_Cold(benchmark::State& state) {
         Fetch("/?compress=1");
     }
 }
-void BM_AllStations10Clients(benchmark::State& state) { Concurrent(state, "/?compress=1"); }
-void BM_Genre10Clients(benchmark::State& state) { Concurrent(state, "/?compress=1&genre=jazz"); }
+void BM_AllStations10Clients(benchmark::State& state) {
+    Concurrent(state, "/?compress=1");
+}
+void BM_Genre10Clients(benchmark::State& state) {
+    Concurrent(state, "/?compress=1&genre=jazz");
+}
 
 BENCHMARK(BM_Cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AllStations10Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
