@@ -1,13 +1,13 @@
 #pragma once
-// The add-genre dialog. Until its own work lands this is an empty window of the right class,
-// created in its place in the start-up order.
+// The add-genre dialog: one field; OK adds the text exactly as typed.
 
 #include <QDialog>
+
+class QLineEdit;
 
 class Taddgenre_form : public QDialog {
     Q_OBJECT
 public:
-    explicit Taddgenre_form(QWidget* owner = nullptr) : QDialog(owner) {
-        setWindowTitle("Add Genre");
-    }
+    explicit Taddgenre_form(QWidget* owner = nullptr);
+    QLineEdit* genre = nullptr;
 };

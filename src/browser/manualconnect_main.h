@@ -1,13 +1,19 @@
 #pragma once
-// The manual-connect dialog. Until its own work lands this is an empty window of the right class,
-// created in its place in the start-up order.
+// The manual-connect dialog: a server type (MP3 or Windows Audio) and a URL; OK gives the
+// station link "s" or "w" followed by the URL.
 
 #include <QDialog>
+
+class QLineEdit;
+class QRadioButton;
 
 class Tmanualconnect_form : public QDialog {
     Q_OBJECT
 public:
-    explicit Tmanualconnect_form(QWidget* owner = nullptr) : QDialog(owner) {
-        setWindowTitle("Manual Connect");
-    }
+    explicit Tmanualconnect_form(QWidget* owner = nullptr);
+    QString StationLink() const;
+
+    QRadioButton* mp3_butt = nullptr;
+    QRadioButton* wave_butt = nullptr;
+    QLineEdit* url_edit = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <chrono>
 
 const std::array<TConnectionType, 8> ConnectionTypes = {{
     {"28.8k Modem", 24},
@@ -326,6 +327,12 @@ QString TSettingsStore::RedirectPage() const {
 
 namespace {
 TSettingsStore* GSettings = nullptr;
+}
+
+int64_t TickCount() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 TSettingsStore* SettingsObject() {
     return GSettings;

@@ -179,6 +179,10 @@ public:
     QString DistCode = QStringLiteral("Normal");
 
     TButtonLinks buycd, banner, company, velmora, help, feedback, skins;
+
+    // Run bookkeeping for the usage report: start of the run, last restore of the main
+    // window (0 while minimised), and the milliseconds it has been visible.
+    int64_t RunStartTick = 0, LastRestoreTick = 0, VisibleTime = 0;
     std::array<TButtonLinks, 5> lb;
 
     // Raised after the link records were read, so the main window can set its buttons.
@@ -190,6 +194,9 @@ private:
 
     TRegistry& FReg;
 };
+
+// Milliseconds on a steady clock.
+int64_t TickCount();
 
 // The one settings object of the running program (set by the main window while it is
 // created); windows reach the settings through it, logic gets them passed in.

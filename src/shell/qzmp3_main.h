@@ -1,16 +1,36 @@
 #pragma once
-// The main window. For now: creates the settings object, runs the dependency check, creates
-// the chat window, listens to console commands and can be brought forward by a later start.
+// The main window: genres in the left bar, the station list with its action strip, the tab
+// area, the status line and the tray icon. It creates the settings object and wires its
+// controls to the station browser logic.
 
 #include "startupchecks.h"
 #include "trace.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
+class TBitmapCache;
 class TRegistry;
+class TSCServer;
 class TSettingsStore;
+class TStationBrowser;
+class TStationDelegate;
+class Taddgenre_form;
 class Tchat_form;
+class Tmanualconnect_form;
+class Tplayer_form;
 
 class Tqzmp3_form : public QMainWindow, public ICommandListener {
     Q_OBJECT
@@ -19,6 +39,8 @@ public:
         QString RegistryFile; // the settings store's file
         TPrompt Prompt;
         TDependencyProbe Dependencies;
+        QString DataDir; // favourites, genres and the button cache; empty: the usual one
+        bool RegisterProtocol = true;
     };
 
     explicit Tqzmp3_form(TOptions options, QWidget* owner = nullptr);
@@ -26,14 +48,36 @@ public:
 
     // The creation handler. Throws EProcessExit when the dependency check ends the process.
     void FormCreate();
+    // Windows created after this one that it uses (any may be null).
+    void Attach(Taddgenre_form* addGenre, Tmanualconnect_form* manualConnect, Tplayer_form* player);
 
     // Shows the window, also from the tray or minimised, and puts it on top, keeping its place.
     void BringToFront();
-
     void ConsoleCommand(const QStringList& words) override;
+
+    // Columns by interface style: 0 Basic, otherwise Advanced.
+    void SetupColumns();
+    QList<int> SelectedRows() const;
+    void SelectRow(int row);
 
     TSettingsStore* Settings() const { return FSettings.get(); }
     Tchat_form* ChatForm() const { return FChat.get(); }
+    TStationBrowser* Browser() const { return FBrowser.get(); }
+
+    // Controls, named as the window's own.
+    QListWidget* genre_list = nullptr;
+    QPushButton* refresh_butt = nullptr;
+    QPushButton* favorites_butt = nullptr;
+    QTreeView* server_list = nullptr;
+    QProgressBar* gauge = nullptr;
+    QLabel* status_text = nullptr;
+    QLabel* listeners_text = nullptr;
+    QLabel* homepage_label = nullptr;
+    QTabWidget* tabs = nullptr;
+    QAction *launch_act = nullptr, *addfav_act = nullptr, *removefav_act = nullptr,
+            *refreshsel_act = nullptr, *copy_act = nullptr, *find_act = nullptr,
+            *buycd_act = nullptr, *joinchat_act = nullptr, *joinforums_act = nullptr,
+            *autorefresh_act = nullptr;
 
 signals:
     // The window was closed: the message loop ends.
@@ -42,11 +86,42 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void BuildControls();
+    void BuildLeftBar(QWidget* bar);
+    void BuildActions();
+    void FillGenreList();
+    void WireBrowser();
+    void UpdateActions();
+    void SelectionChanged();
+    void LinkClick(const QString& hint);
+    void HeaderClicked(int section);
+    void ShowGenreMenu(const QPoint& at);
+    void ShowStationMenu(const QPoint& at);
+    void Find();
+    void ManualConnect();
+    void AddGenre();
+    void SaveViewState();
+    void RestoreViewState();
+    void Message(const QString& text);
+
     TOptions FOptions;
     std::unique_ptr<TRegistry> FRegistry;
     std::unique_ptr<TSettingsStore> FSettings;
     std::unique_ptr<Tchat_form> FChat;
+    std::unique_ptr<TStationBrowser> FBrowser;
+    std::unique_ptr<TBitmapCache> FBitmaps;
+    TStationDelegate* FDelegate = nullptr; // child of the view
+    QSystemTrayIcon* FTray = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QPointer<Taddgenre_form> FAddGenre;
+    QPointer<Tmanualconnect_form> FManualConnect;
+    QPointer<Tplayer_form> FPlayer;
+    std::unique_ptr<Tplayer_form> FOwnPlayer; // when none was attached
+    QList<QToolButton*> FLinkButtons;
+    int FFindPosition = -1;
     bool FShownOnce = false;
+    bool FCreated = false;
 };

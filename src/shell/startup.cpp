@@ -21,7 +21,7 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"Tqzmp3_form",
          [this] {
              MainForm = std::make_unique<Tqzmp3_form>(
-                 Tqzmp3_form::TOptions{FRegistryFile, FPrompt, FDependencies});
+                 Tqzmp3_form::TOptions{FRegistryFile, FPrompt, FDependencies, DataDir, true});
              MainForm->FormCreate();
          }},
         {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(); }},
@@ -56,6 +56,8 @@ void TStartup::CreateWindows() {
             HandleStartupException(QString::fromLocal8Bit(e.what()));
         }
     }
+    if (MainForm)
+        MainForm->Attach(AddGenre.get(), ManualConnect.get(), Player.get());
 }
 
 void TStartup::HandleStartupException(const QString& message) {

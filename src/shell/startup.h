@@ -38,6 +38,7 @@ public:
     void HandleStartupException(const QString& message);
 
     std::vector<TStep> Steps; // in creation order; tests may replace one
+    QString DataDir;          // where the main window keeps its files; empty: the usual place
     QStringList Created;      // names of the steps that completed
 
     std::unique_ptr<Tqzmp3_form> MainForm;

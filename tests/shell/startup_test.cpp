@@ -23,7 +23,9 @@ protected:
         return answer;
     };
     std::unique_ptr<TStartup> make(TDependencyProbe probe = QtRuntimeProbe()) {
-        return std::make_unique<TStartup>(dir.filePath("registry.ini"), prompt, probe);
+        auto startup = std::make_unique<TStartup>(dir.filePath("registry.ini"), prompt, probe);
+        startup->DataDir = dir.path();
+        return startup;
     }
     static TDependencyProbe oldRuntime() {
         return {[] { return true; }, [] { return TFileVersion{4, 70, 0, 0}; }, {4, 70, 0, 0}};

@@ -1,0 +1,340 @@
+#include "stationbrowser.h"
+
+#include "net/httpparse.h"
+#include "settings/settingsstore.h"
+
+const QString TStationBrowser::PlaceholderText =
+    QStringLiteral("Select a genre or click refresh to start");
+const QString TStationBrowser::NoFavoritesText = QStringLiteral(
+    "You do not have any servers on your favorites list.\r\nTo add a server to your favorites "
+    "list, right click it and select 'Add to Favorites'");
+
+TStationBrowser::TStationBrowser(TSettingsStore& settings, const QString& dataDir, QObject* parent)
+    : QObject(parent), FSettings(settings), FDataDir(dataDir) {
+    List.BaseURL = settings.DirectoryURL();
+    ApplySettings();
+    List.OnStation = [this](TCustomServerList*, TCustomServer* s) { StationDone(s); };
+    List.OnProgress = [this](TCustomServerList*, int percent, const QString& text) {
+        if (OnProgress)
+            OnProgress(percent, text);
+    };
+    List.OnComplete = [this](TCustomServerList*) { ListComplete(); };
+    Model.AddPlaceholder(PlaceholderText);
+}
+
+TStationBrowser::~TStationBrowser() {
+    List.ShuttingDown = true;
+}
+
+void TStationBrowser::ApplySettings() {
+    const TNetSettings& n = FSettings.Net;
+    List.ProxyHost = n.ProxyHost;
+    List.ProxyPort = n.ProxyPort;
+    List.ProxyUsername = n.ProxyUsername;
+    List.ProxyPassword = n.ProxyPassword;
+    List.PingMode = n.PingMode == 1 ? TPingMode::ICMP : TPingMode::Off;
+}
+
+void TStationBrowser::LoadFiles() {
+    Favorites.Load(FavoritesFile());
+    Genres.Load(GenresFile());
+    FGenreIndex = Genres.IndexFromSetting(FSettings.ReadSetting("genre"));
+    const QString genre = Genres.Name(FGenreIndex);
+    if (genre != TGenreList::AllServers)
+        FSettings.Const.defaultchannel = "#" + genre;
+}
+
+void TStationBrowser::SaveFiles() {
+    Favorites.Save(FavoritesFile());
+    Genres.Save(GenresFile());
+}
+
+bool TStationBrowser::AutoRefresh() const {
+    return FSettings.AutoRefresh();
+}
+
+void TStationBrowser::SetAutoRefresh(bool on) {
+    FSettings.WriteSetting("autorefresh", on ? "1" : "0");
+}
+
+void TStationBrowser::SelectGenre(int index, bool refreshAction) {
+    if (index < 0 || index >= Genres.Count())
+        return;
+    FGenreIndex = index;
+    const QString genre = Genres.Name(index);
+    if (genre == TGenreList::Favorites) {
+        if (Favorites.IsEmpty()) {
+            if (OnMessage)
+                OnMessage(NoFavoritesText);
+        } else if (!FRefreshing) {
+            Model.Clear();
+            LoadFavorites();
+        }
+        return;
+    }
+    if (!refreshAction && !AutoRefresh())
+        return;
+    FSettings.WriteSetting("genre", QString::number(index));
+    if (FRefreshing) {
+        FRestartPending = true;
+        EmptyRowsKeepingStations();
+    }
+    if (OnJoinChannel)
+        OnJoinChannel(TGenreList::ChatChannelFor(genre));
+    RefreshButton();
+}
+
+int TStationBrowser::AddGenre(const QString& name) {
+    if (name.isEmpty())
+        return -1;
+    const int index = Genres.Add(name);
+    if (index <= FGenreIndex)
+        ++FGenreIndex;
+    return index;
+}
+
+void TStationBrowser::DeleteGenre(int index) {
+    if (Genres.Delete(index) && index < FGenreIndex)
+        --FGenreIndex;
+    FGenreIndex = qBound(0, FGenreIndex, Genres.Count() - 1);
+}
+
+void TStationBrowser::ResetGenres() {
+    Genres.ResetToDefaults();
+    FGenreIndex = 0;
+}
+
+void TStationBrowser::EmptyRowsKeepingStations() {
+    for (auto& s : Model.TakeAll())
+        FPendingFree.push_back(std::move(s));
+}
+
+void TStationBrowser::RefreshButton() {
+    if (!FRefreshing) {
+        FRestartPending = false;
+        if (Genres.Count() == 0)
+            Genres.Add(TGenreList::AllServers);
+        FGenreIndex = qBound(0, FGenreIndex, Genres.Count() - 1);
+        FCurrentGenre = Genres.Name(FGenreIndex).toLower();
+        List.ExtraQuery = TGenreList::ExtraQueryFor(FCurrentGenre);
+    }
+    if (OnRefreshButtonState)
+        OnRefreshButtonState(true);
+    if (FRefreshing) {
+        List.Abort(); // a second press cancels
+        return;
+    }
+    Model.Clear();
+    if (FFavoritesDown && !Favorites.IsEmpty()) {
+        LoadFavorites();
+        return;
+    }
+    if (FFavoritesDown) {
+        FFavoritesDown = false;
+        FSavedRows.reset();
+        if (OnFavoritesButtonState)
+            OnFavoritesButtonState(false);
+    }
+    FRefreshing = true;
+    FPartialRefresh = false;
+    List.BaseURL = FSettings.DirectoryURL();
+    List.RefreshAll();
+}
+
+void TStationBrowser::StationDone(TCustomServer* record) {
+    auto* station = static_cast<TSCServer*>(record);
+    if (!station->Responding)
+        station->Ping = 9999;
+    int row = FPartialRefresh ? Model.RowOf(station) : -1;
+    if (row < 0) {
+        std::unique_ptr<TCustomServer> owned = List.Release(station);
+        for (auto it = FRefreshSet.begin(); !owned && it != FRefreshSet.end(); ++it)
+            if (it->get() == station) {
+                owned = std::move(*it);
+                FRefreshSet.erase(it);
+                break;
+            }
+        if (!owned) {
+            row = Model.RowOf(station); // a station a row already owns
+            if (row >= 0)
+                Model.UpdateRow(row);
+            return;
+        }
+        Model.AddRow(std::move(owned));
+        return;
+    }
+    Model.UpdateRow(row);
+}
+
+void TStationBrowser::ListComplete() {
+    FRefreshing = false;
+    if (OnRefreshButtonState)
+        OnRefreshButtonState(false);
+    FPendingFree.clear(); // no query uses them any more
+    if (!FPartialRefresh) {
+        Model.sort(Model.SortColumn(), Model.SortOrder());
+        if (OnListComplete)
+            OnListComplete();
+    }
+    if (OnListenerSummary)
+        OnListenerSummary(
+            QString("%1 listeners on %2 servers").arg(List.TotalListeners).arg(List.StationCount));
+    if (FRestartPending)
+        RefreshButton();
+}
+
+void TStationBrowser::LoadFavorites() {
+    FRefreshSet.clear();
+    std::vector<TCustomServer*> set;
+    for (const QString& key : Favorites.Keys()) {
+        FRefreshSet.push_back(TFavorites::StationFor(key));
+        set.push_back(FRefreshSet.back().get());
+    }
+    FRefreshing = true;
+    if (OnRefreshButtonState)
+        OnRefreshButtonState(true);
+    FPartialRefresh = false;
+    List.BaseURL = FSettings.DirectoryURL();
+    List.RefreshServers(set);
+}
+
+void TStationBrowser::FavoritesButton(bool down) {
+    if (FRefreshing) {
+        if (OnFavoritesButtonState)
+            OnFavoritesButtonState(FFavoritesDown); // the toggle is undone
+        return;
+    }
+    if (down) {
+        if (Favorites.IsEmpty()) {
+            if (OnMessage)
+                OnMessage(NoFavoritesText);
+            if (OnFavoritesButtonState)
+                OnFavoritesButtonState(false);
+            return;
+        }
+        FFavoritesDown = true;
+        FSavedRows = Model.TakeAll();
+        LoadFavorites();
+        return;
+    }
+    FFavoritesDown = false;
+    if (!FSavedRows)
+        return;
+    Model.Clear();
+    std::vector<std::unique_ptr<TCustomServer>> saved = std::move(*FSavedRows);
+    FSavedRows.reset();
+    if (saved.empty()) {
+        RefreshButton();
+        return;
+    }
+    for (auto& s : saved)
+        Model.AddRow(std::move(s));
+}
+
+TActionState TStationBrowser::UpdateActions(const QList<int>& rows) const {
+    TActionState a;
+    const bool station = !rows.isEmpty() && Model.Station(rows.first());
+    a.Launch = a.Add = a.RefreshSelected = a.Copy = a.Find = a.JoinChat = station;
+    for (int row : rows)
+        if (const TSCServer* s = Model.Station(row)) {
+            const bool favourite = Favorites.Contains(s->StationKey());
+            a.Add = !favourite;
+            a.Remove = favourite;
+        }
+    a.BuyCD = station && !Model.Station(rows.first())->SongTitle.isEmpty();
+    return a;
+}
+
+void TStationBrowser::AddToFavorites(const QList<int>& rows) {
+    for (int row : rows)
+        if (const TSCServer* s = Model.Station(row))
+            Favorites.Add(s->StationKey());
+}
+
+void TStationBrowser::RemoveFromFavorites(const QList<int>& rows) {
+    for (int row : rows)
+        if (const TSCServer* s = Model.Station(row))
+            Favorites.Remove(s->StationKey());
+    if (FFavoritesDown) {
+        RefreshButton();
+    } else if (Genres.Name(FGenreIndex) == TGenreList::Favorites) {
+        EmptyRowsKeepingStations();
+        if (!Favorites.IsEmpty())
+            LoadFavorites();
+    }
+}
+
+void TStationBrowser::RefreshSelected(const QList<int>& rows) {
+    if (FRefreshing)
+        return;
+    std::vector<TCustomServer*> set;
+    for (int row : rows) {
+        TSCServer* s = Model.Station(row);
+        if (!s)
+            break;
+        set.push_back(s);
+    }
+    if (set.empty())
+        return;
+    FRefreshing = true;
+    if (OnRefreshButtonState)
+        OnRefreshButtonState(true);
+    FPartialRefresh = true;
+    List.BaseURL = FSettings.DirectoryURL();
+    List.RefreshServers(set);
+}
+
+QString TStationBrowser::CopyText(const QList<int>& rows) const {
+    QStringList lines;
+    for (int row : rows)
+        if (const TSCServer* s = Model.Station(row))
+            lines << s->Address + ":" + s->QueryPort;
+    return lines.join("\r\n");
+}
+
+void TStationBrowser::Launch(const QList<int>& rows) {
+    TSCServer* s = rows.isEmpty() ? nullptr : Model.Station(rows.first());
+    if (!s) {
+        if (OnMessage)
+            OnMessage("You must select a server to launch");
+        return;
+    }
+    if (OnJoinStationChat)
+        OnJoinStationChat(s);
+    if (OnLaunch)
+        OnLaunch(s, nullptr);
+}
+
+int TStationBrowser::FindNext(const TStationListModel& model, int& position, const QString& text,
+                              bool down) {
+    const QString wanted = FoldAsciiCase(text);
+    for (;;) {
+        if (down) {
+            if (position >= model.rowCount() - 1)
+                return -1;
+            ++position;
+        } else {
+            if (position <= 0)
+                return -1;
+            --position;
+        }
+        if (FoldAsciiCase(model.Caption(position)).contains(wanted))
+            return position;
+    }
+}
+
+void TStationBrowser::ConnectStationLink(const QString& link) {
+    if (link.isEmpty())
+        return;
+    const THttpUrl url = ParseHttpUrl(link);
+    auto station = std::make_unique<TSCServer>(url.Host, url.Port);
+    station->StreamType = link.startsWith('w') ? 1 : 0;
+    station->Bitrate = 0;
+    TSCServer* raw = station.get();
+    if (OnLaunch)
+        OnLaunch(raw, std::move(station));
+}
+
+bool TStationBrowser::IsFavorite(const TSCServer* station) const {
+    return station && Favorites.Contains(station->StationKey());
+}

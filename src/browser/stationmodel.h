@@ -1,0 +1,65 @@
+#pragma once
+// The station list's rows: each row owns its station record (or is the placeholder row),
+// holds the record's row texts, and sorts by the rules of the station list. Non-visual.
+
+#include "directory/customserver.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// Ascending comparison of two stations for a column kind: -1, 0 or 1.
+int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
+                    const QStringList& bTexts, int columnKind);
+// Letters A-Z folded to lower case, nothing else.
+QString FoldAsciiCase(const QString& text);
+
+class TStationListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TStationListModel(QObject* parent = nullptr);
+    ~TStationListModel() override;
+
+    static constexpr int StationRole = Qt::UserRole + 1;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Column captions and kinds by position (from the station class).
+    void SetColumns(const QList<TServerColumn>& columns);
+    void SetCaption(int position, const QString& caption);
+    int ColumnKind(int position) const;
+    int PositionOfKind(int kind) const;
+
+    // Empties the list and freeing its stations.
+    void Clear();
+    // Empties the list; the stations are handed back to the caller (who may free them later).
+    std::vector<std::unique_ptr<TCustomServer>> TakeAll();
+    void AddPlaceholder(const QString& caption);
+    // Adds a row that owns `station` (or refreshes the row already showing it).
+    int AddRow(std::unique_ptr<TCustomServer> station);
+    // The row showing `station`, or -1.
+    int RowOf(const TCustomServer* station) const;
+    // Rewrites a row's texts from its station.
+    void UpdateRow(int row);
+    TSCServer* Station(int row) const;
+    QString Caption(int row) const;
+    const QStringList& Texts(int row) const;
+
+    int SortColumn() const { return FSortColumn; }
+    Qt::SortOrder SortOrder() const { return FSortOrder; }
+
+private:
+    struct TRow {
+        std::unique_ptr<TCustomServer> Station; // null for the placeholder
+        QStringList Texts;                      // caption first, then the sub-items
+    };
+    std::vector<TRow> FRows;
+    QList<TServerColumn> FColumns;
+    int FSortColumn = 1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+};

@@ -1,0 +1,105 @@
+#include "bitmapcache.h"
+
+#include "shell/trace.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+TBitmapCache::TBitmapCache(const QString& folder, QObject* parent)
+    : QObject(parent), FFolder(folder.endsWith('/') ? folder : folder + "/") {
+    QDir().mkpath(FFolder);
+    FHttp.OnDocBegin = [this](THttpCli* h) {
+        if (FQueue.empty()) {
+            ConsoleWrite("bitmap queue was empty on data", ErrOut);
+            return;
+        }
+        FGotDocument = true;
+        FStream = std::make_unique<QFile>(FFolder + FQueue.front().Name);
+        if (FStream->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            h->ReceiveStream = FStream.get();
+        else
+            FStream.reset(); // the data is dropped; the entry stays queued
+    };
+    FHttp.OnDocEnd = [this](THttpCli* h) {
+        h->ReceiveStream = nullptr;
+        if (FQueue.empty()) {
+            ConsoleWrite("bitmap queue was empty on data end", ErrOut);
+            return;
+        }
+        if (!FStream)
+            return;
+        FStream->close();
+        FStream.reset();
+        TCachedBitmap entry = std::move(FQueue.front());
+        FQueue.pop_front();
+        entry.Bitmap = LoadFile(FFolder + entry.Name);
+        const QString name = entry.Name;
+        FCached[name] = std::move(entry);
+        if (OnLoaded)
+            OnLoaded(this, FCached[name]);
+    };
+    FHttp.OnStateChange = [this](THttpCli* h) {
+        if (h->State() != httpReady)
+            return;
+        if (!FGotDocument && !FQueue.empty() && ++FQueue.front().Attempts >= MaxAttempts) {
+            // Given up for this run; a later run asks again.
+            TCachedBitmap entry = std::move(FQueue.front());
+            FQueue.pop_front();
+            FCached[entry.Name] = std::move(entry);
+        }
+        StartNext();
+    };
+}
+
+TBitmapCache::~TBitmapCache() {
+    FHttp.OnStateChange = nullptr;
+    FHttp.ReceiveStream = nullptr;
+}
+
+bool TBitmapCache::IsSafeName(const QString& name) {
+    static const QRegularExpression safe("^[A-Za-z0-9_.-]{1,128}$");
+    return safe.match(name).hasMatch() && !name.contains("..");
+}
+
+std::shared_ptr<QImage> TBitmapCache::LoadFile(const QString& path) {
+    auto image = std::make_shared<QImage>();
+    if (!image->load(path) || image->isNull()) {
+        QFile::remove(path); // not a readable picture (an error page, say)
+        return nullptr;
+    }
+    return image;
+}
+
+const QImage* TBitmapCache::GetBitmap(const QString& name, int tag, const QString& address) {
+    if (const auto it = FCached.find(name); it != FCached.end())
+        return it->second.Bitmap.get();
+    for (const TCachedBitmap& queued : FQueue)
+        if (queued.Name == name)
+            return nullptr;
+    if (!IsSafeName(name))
+        return nullptr; // never a path outside the folder
+    const QString path = FFolder + name;
+    if (QFile::exists(path)) {
+        TCachedBitmap entry{name, address, tag, LoadFile(path), 0};
+        const QImage* image = entry.Bitmap.get();
+        FCached[name] = std::move(entry);
+        return image;
+    }
+    FQueue.push_back({name, address, tag, nullptr, 0});
+    StartNext();
+    return nullptr;
+}
+
+void TBitmapCache::StartNext() {
+    if (FHttp.State() != httpReady || FQueue.empty())
+        return;
+    FGotDocument = false;
+    if (OnBeforeGet)
+        OnBeforeGet(this, FHttp);
+    FHttp.URL = FQueue.front().Address;
+    try {
+        FHttp.GetAsync();
+    } catch (const EError&) {
+        // busy: the change to Ready starts it
+    }
+}

@@ -1,0 +1,378 @@
+// The station browser's logic without a window: sorting, favourites, genres, find, copy and the
+// refresh state machine against a directory on loopback.
+
+#include "browser/stationbrowser.h"
+#include "directory/listfixtures.h"
+#include "directory/netutils.h"
+#include "net/testserver.h"
+#include "platform/error.h"
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TSCServer> Station(const QString& name, int ping, int bitrate = 128, int type = 0) {
+    auto s = std::make_unique<TSCServer>("10.0.0." + QString::number(ping % 250 + 1), "8000");
+    s->Name = name;
+    s->Ping = ping;
+    s->Bitrate = bitrate;
+    s->StreamType = uint8_t(type);
+    return s;
+}
+
+TEST(StationSorting, ComparisonsFollowTheColumnRules) {
+    struct Case {
+        const char* what;
+        std::function<void(TSCServer&, TSCServer&)> set;
+        int kind;
+        int expected;
+    };
+    const Case cases[] = {
+        {"same name",
+         [](TSCServer& a, TSCServer& b) {
+             a.Name = "Rock FM";
+             b.Name = "rock fm";
+         },
+         0, 0},
+        {"name order",
+         [](TSCServer& a, TSCServer& b) {
+             a.Name = "alpha";
+             b.Name = "Beta";
+         },
+         0, -1},
+        {"only A-Z fold",
+         [](TSCServer& a, TSCServer& b) {
+             a.Name = "Ä";
+             b.Name = "ä";
+         },
+         0, -1},
+        {"ping numbers",
+         [](TSCServer& a, TSCServer& b) {
+             a.Ping = 90;
+             b.Ping = 100;
+         },
+         1, -1},
+        {"9999 last",
+         [](TSCServer& a, TSCServer& b) {
+             a.Ping = 9999;
+             b.Ping = 600;
+         },
+         1, 1},
+        {"listeners first number",
+         [](TSCServer& a, TSCServer& b) {
+             a.NumPlayers = 10;
+             b.NumPlayers = 9;
+         },
+         2, 1},
+        {"listeners then max",
+         [](TSCServer& a, TSCServer& b) {
+             a.NumPlayers = b.NumPlayers = 5;
+             a.MaxPlayers = 8;
+             b.MaxPlayers = 32;
+         },
+         2, -1},
+        {"framed counts double",
+         [](TSCServer& a, TSCServer& b) {
+             a.StreamType = 1;
+             a.Bitrate = 64;
+             b.Bitrate = 128;
+         },
+         3, 0},
+        {"bit rate",
+         [](TSCServer& a, TSCServer& b) {
+             a.Bitrate = 56;
+             b.Bitrate = 128;
+         },
+         3, -1},
+        {"avg time",
+         [](TSCServer& a, TSCServer& b) {
+             a.AvgTime = 70;
+             b.AvgTime = 60;
+         },
+         5, 1},
+        {"uptime start",
+         [](TSCServer& a, TSCServer& b) {
+             a.UptimeStart = 0;
+             b.UptimeStart = 1000;
+         },
+         4, -1},
+    };
+    for (const Case& c : cases) {
+        TSCServer a("h", "1"), b("h", "2");
+        c.set(a, b);
+        QStringList ta, tb;
+        a.FillRow(ta);
+        b.FillRow(tb);
+        EXPECT_EQ(CompareStations(&a, ta, &b, tb, c.kind), c.expected) << c.what;
+        EXPECT_EQ(CompareStations(&b, tb, &a, ta, c.kind), -c.expected) << c.what;
+    }
+    QStringList none;
+    TSCServer a("h", "1");
+    EXPECT_EQ(CompareStations(nullptr, none, &a, none, 0), 0);
+}
+
+TEST(StationModel, SortingKeepsThePlaceholderOutAndSelectionFollows) {
+    TStationListModel model;
+    model.AddRow(Station("Slow", 400));
+    model.AddRow(Station("Fast", 20));
+    model.AddRow(Station("Dead", 9999));
+    QPersistentModelIndex fast(model.index(1, 0));
+    model.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(model.Caption(0), "Fast");
+    EXPECT_EQ(model.Caption(2), "Dead");
+    EXPECT_EQ(fast.row(), 0);
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(model.Caption(0), "Slow");
+    model.Clear();
+    model.AddPlaceholder(TStationBrowser::PlaceholderText);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.Station(0), nullptr);
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(),
+              "Select a genre or click refresh to start");
+}
+
+TEST(Favorites, KeysFileRoundTripAndRecords) {
+    TFavorites f;
+    EXPECT_TRUE(f.Add("b.example:8000"));
+    EXPECT_TRUE(f.Add("A.example:8010"));
+    EXPECT_FALSE(f.Add("a.example:8010")); // already there (case-insensitively)
+    EXPECT_TRUE(f.Add("http://10.0.0.9:8080/live"));
+    EXPECT_EQ(f.Keys(),
+              (QStringList{"A.example:8010", "b.example:8000", "http://10.0.0.9:8080/live"}));
+    QTemporaryDir dir;
+    f.Save(dir.filePath("tavloxfavors.txt"));
+    QFile raw(dir.filePath("tavloxfavors.txt"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), "A.example:8010\r\nb.example:8000\r\nhttp://10.0.0.9:8080/live\r\n");
+    TFavorites back;
+    back.Load(dir.filePath("tavloxfavors.txt"));
+    EXPECT_EQ(back.Keys(), f.Keys());
+    back.Load(dir.filePath("missing.txt"));
+    EXPECT_TRUE(back.IsEmpty());
+
+    struct {
+        const char* key;
+        const char* address;
+        const char* port;
+        const char* stream;
+    } records[] = {
+        {"host.example", "host.example", "1400", ""},
+        {"host.example:abc", "host.example", "1400", ""},
+        {"host.example:8010", "host.example", "8010", ""},
+        {"http://10.0.0.9:8080/live", "10.0.0.9", "8080/live", "http://10.0.0.9:8080/live"}};
+    for (auto r : records) {
+        const auto s = TFavorites::StationFor(r.key);
+        EXPECT_EQ(s->Address, r.address) << r.key;
+        EXPECT_EQ(s->Port, r.port) << r.key;
+        EXPECT_EQ(s->StreamURL, r.stream) << r.key;
+    }
+}
+
+TEST(Genres, FileRoundTripWithoutAllServers) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("SonavireGenres.txt");
+    TGenreList g;
+    g.Load(file); // no file: the defaults
+    EXPECT_EQ(g.Count(), 33);
+    EXPECT_EQ(g.Name(0), "(All Servers)");
+    EXPECT_EQ(g.Name(1), "Alt");
+    g.Add("drum\\bass");
+    EXPECT_FALSE(g.Delete(0)); // "(All Servers)" stays
+    g.Save(file);
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray text = raw.readAll();
+    EXPECT_FALSE(text.contains("(All Servers)"));
+    EXPECT_TRUE(text.startsWith("Alt\r\nAmbient\r\n"));
+    EXPECT_TRUE(text.contains("\r\ndrum\\bass\r\n"));
+    TGenreList back;
+    back.Load(file);
+    EXPECT_EQ(back.Names(), g.Names());
+    EXPECT_EQ(back.IndexFromSetting("abc"), 0);
+    EXPECT_EQ(back.IndexFromSetting("99"), 0);
+    EXPECT_EQ(back.IndexFromSetting("3"), 3);
+    EXPECT_EQ(TGenreList::ExtraQueryFor("Rock"), "&genre=rock");
+    EXPECT_EQ(TGenreList::ExtraQueryFor("(All Servers)"), "");
+    EXPECT_EQ(TGenreList::ChatChannelFor("(All Servers)"), "#Sonavire");
+    EXPECT_EQ(TGenreList::ChatChannelFor("Jazz"), "#Jazz");
+}
+
+class Browser : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TRegistry reg{dir.filePath("r.ini")};
+    std::unique_ptr<TSettingsStore> settings;
+    std::unique_ptr<TStationBrowser> browser;
+    TTestServer directory;
+    QByteArray answer =
+        ListText({Station_("10.0.0.1:8000", "Alpha"), Station_("10.0.0.2:8000", "Beta"),
+                  Station_("10.0.0.3:8000", "Gamma Rock")});
+    int delayMs = 0;
+    QStringList messages;
+    QList<bool> refreshStates;
+
+    static QList<QByteArray> Station_(const QByteArray& ip, const QByteArray& name) {
+        return ::Station(ip, name);
+    }
+
+    void SetUp() override {
+        reg.WriteString(RegKeys::Product, "directoryurl", directory.Url("/?compress=1"));
+        reg.WriteString(RegKeys::Config, "tcppingbutt_Checked", "True"); // no pinging: quick
+        reg.WriteString(RegKeys::Config, "icmppingbutt_Checked", "False");
+        settings = std::make_unique<TSettingsStore>(reg);
+        browser = std::make_unique<TStationBrowser>(*settings, dir.path());
+        browser->LoadFiles();
+        browser->OnMessage = [this](const QString& t) { messages << t; };
+        browser->OnRefreshButtonState = [this](bool down) { refreshStates << down; };
+        directory.OnRequest = [this](QTcpSocket* s, const QByteArray&) {
+            QTimer::singleShot(delayMs, s, [this, s] {
+                TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\n" + answer);
+            });
+        };
+    }
+    bool WaitIdle() {
+        return QTest::qWaitFor([this] { return !browser->Refreshing(); }, 10000);
+    }
+    QStringList Captions() const {
+        QStringList c;
+        for (int i = 0; i < browser->Model.rowCount(); ++i)
+            c << browser->Model.Caption(i);
+        return c;
+    }
+};
+
+TEST_F(Browser, RefreshFillsTheListAndSortsIt) {
+    browser->SelectGenre(browser->Genres.Names().indexOf("Rock"), true);
+    EXPECT_TRUE(browser->Refreshing());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(directory.Requests.value(0).left(directory.Requests.value(0).indexOf("\r\n")),
+              "GET /?compress=1&genre=rock HTTP/1.0");
+    EXPECT_EQ(Captions().size(), 3);
+    EXPECT_EQ(refreshStates.first(), true);
+    EXPECT_EQ(refreshStates.last(), false);
+    EXPECT_EQ(settings->ReadSetting("genre"),
+              QString::number(browser->Genres.Names().indexOf("Rock")));
+}
+
+TEST_F(Browser, AGenreChangeDuringARefreshRestartsItWhenTheFirstEnds) {
+    delayMs = 300;
+    browser->SelectGenre(browser->Genres.Names().indexOf("Jazz"), true);
+    ASSERT_TRUE(browser->Refreshing());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return directory.Requests.size() == 1; }, 5000));
+    browser->SelectGenre(browser->Genres.Names().indexOf("Rock"), true);
+    EXPECT_TRUE(browser->RestartPending());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return directory.Requests.size() == 2 && !browser->Refreshing(); }, 10000));
+    EXPECT_TRUE(directory.Requests.value(1).startsWith("GET /?compress=1&genre=rock "));
+    EXPECT_FALSE(browser->RestartPending());
+    EXPECT_EQ(Captions().size(), 3);
+    EXPECT_EQ(browser->CurrentGenre(), "rock");
+}
+
+TEST_F(Browser, ASingleClickWithAutoRefreshOffOnlySelects) {
+    browser->SetAutoRefresh(false);
+    browser->SelectGenre(3, false);
+    EXPECT_FALSE(browser->Refreshing());
+    EXPECT_EQ(settings->ReadSetting("genre"), "");
+    EXPECT_EQ(browser->GenreIndex(), 3);
+}
+
+TEST_F(Browser, FavouritesShowAndReleaseRestoresTheEarlierRows) {
+    browser->RefreshButton();
+    ASSERT_TRUE(WaitIdle());
+    const QStringList before = Captions();
+    ASSERT_EQ(before.size(), 3);
+    browser->AddToFavorites({0, 0});
+    EXPECT_EQ(browser->Favorites.Keys().size(), 1);
+    const QString favourite = browser->Model.Station(0)->StationKey();
+
+    answer = ListText({Station_(favourite.toLatin1(), "Favourite Now")});
+    browser->FavoritesButton(true);
+    EXPECT_TRUE(browser->FavoritesDown());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Captions(), QStringList{"Favourite Now"});
+    EXPECT_TRUE(
+        directory.Requests.last().contains("&ip=" + UrlEncode(favourite).toLatin1() + " HTTP"));
+
+    browser->FavoritesButton(false);
+    EXPECT_EQ(Captions(), before); // exactly the rows shown before
+}
+
+TEST_F(Browser, TheFavouritesButtonIsUndoneDuringARefreshAndNeedsFavourites) {
+    QList<bool> states;
+    browser->OnFavoritesButtonState = [&](bool down) { states << down; };
+    browser->FavoritesButton(true);
+    EXPECT_EQ(messages, QStringList{TStationBrowser::NoFavoritesText});
+    EXPECT_EQ(states, QList<bool>{false});
+    browser->Favorites.Add("10.0.0.1:8000");
+    delayMs = 300;
+    browser->RefreshButton();
+    browser->FavoritesButton(true);
+    EXPECT_EQ(states.last(), false);
+    EXPECT_FALSE(browser->FavoritesDown());
+    ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(Browser, FindCopyAndActions) {
+    browser->RefreshButton();
+    ASSERT_TRUE(WaitIdle());
+    browser->Model.sort(0, Qt::AscendingOrder); // Alpha, Beta, Gamma Rock
+    int position = 0;                           // a fresh find starts after the first row
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "ALPHA", true), -1);
+    position = 0;
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "a", true), 1);
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "a", true),
+              2); // the last row too
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "a", true), -1);
+    position = 2;
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "alp", false), 0);
+
+    EXPECT_EQ(browser->CopyText({0, 1, 2}), "10.0.0.1:8000\r\n10.0.0.2:8000\r\n10.0.0.3:8000");
+    EXPECT_EQ(browser->CopyText({}), "");
+
+    TActionState none = browser->UpdateActions({});
+    EXPECT_FALSE(none.Launch);
+    EXPECT_FALSE(none.Find);
+    TActionState one = browser->UpdateActions({1});
+    EXPECT_TRUE(one.Launch && one.Add && !one.Remove && one.BuyCD);
+    browser->AddToFavorites({1});
+    EXPECT_TRUE(browser->UpdateActions({1}).Remove);
+
+    TSCServer* launched = nullptr;
+    browser->OnLaunch = [&](TSCServer* s, std::unique_ptr<TSCServer>) { launched = s; };
+    browser->Launch({});
+    EXPECT_EQ(messages.last(), "You must select a server to launch");
+    browser->Launch({2});
+    EXPECT_EQ(launched, browser->Model.Station(2));
+}
+
+TEST_F(Browser, StationLinksLaunchAStationThatIsInNoRow) {
+    std::unique_ptr<TSCServer> got;
+    browser->OnLaunch = [&](TSCServer*, std::unique_ptr<TSCServer> owned) {
+        got = std::move(owned);
+    };
+    browser->ConnectStationLink("whttp://127.0.0.1:8833");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Address, "127.0.0.1");
+    EXPECT_EQ(got->Port, "8833");
+    EXPECT_EQ(got->StreamType, 1);
+    browser->ConnectStationLink("sradio.example:8000");
+    EXPECT_EQ(got->Address, "sradio.example");
+    EXPECT_EQ(got->StreamType, 0);
+}
+
+TEST_F(Browser, FilesAreSavedOnRequest) {
+    browser->Favorites.Add("10.0.0.5:8000");
+    browser->AddGenre("Chiptune");
+    browser->SaveFiles();
+    TStationBrowser again(*settings, dir.path());
+    again.LoadFiles();
+    EXPECT_EQ(again.Favorites.Keys(), QStringList{"10.0.0.5:8000"});
+    EXPECT_TRUE(again.Genres.Names().contains("Chiptune"));
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// The main window under the offscreen platform: columns, the placeholder row, and a genre
+// update against the real directory service with demo stations.
+
+#include "browser/stationbrowser.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+#include "shell/qzmp3_main.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList boxes;
+    std::unique_ptr<Tqzmp3_form> Make() {
+        auto form = std::make_unique<Tqzmp3_form>(Tqzmp3_form::TOptions{
+            dir.filePath("registry.ini"),
+            [this](const QString& text, const QString&, TPromptKind, TPromptButtons) {
+                boxes << text;
+                return true;
+            },
+            QtRuntimeProbe(), dir.path(), false});
+        form->FormCreate();
+        return form;
+    }
+    void Write(const QString& key, const QString& name, const QString& value) {
+        TRegistry reg(dir.filePath("registry.ini"));
+        reg.WriteString(key, name, value);
+    }
+};
+
+TEST_F(MainWindow, StartsWithThePlaceholderRowAndTheDefaultGenres) {
+    auto form = Make();
+    EXPECT_EQ(form->Browser()->Model.rowCount(), 1);
+    EXPECT_EQ(form->Browser()->Model.Caption(0), "Select a genre or click refresh to start");
+    EXPECT_EQ(form->genre_list->count(), 33);
+    EXPECT_EQ(form->genre_list->item(0)->text(), "(ALL SERVERS)");
+    EXPECT_EQ(form->genre_list->currentRow(), 0);
+    EXPECT_FALSE(form->launch_act->isEnabled());
+    EXPECT_EQ(form->minimumSize(), QSize(500, 230));
+}
+
+TEST_F(MainWindow, BasicAndAdvancedColumns) {
+    auto form = Make();
+    form->show();
+    QHeaderView* header = form->server_list->header();
+    auto caption = [&](int i) {
+        return form->Browser()->Model.headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(caption(1), "Speed");
+    EXPECT_EQ(caption(3), "Quality");
+    EXPECT_EQ(header->sectionSize(4), 0);
+    EXPECT_EQ(header->sectionSize(5), 0);
+    form->Settings()->Values.interfacestyle = 1;
+    form->SetupColumns();
+    EXPECT_EQ(caption(1), "Ping");
+    EXPECT_EQ(caption(3), "Bit Rate");
+    EXPECT_EQ(caption(5), "Uptime");
+    EXPECT_GE(header->sectionSize(5), 60); // at least 60, filling the rest
+    EXPECT_EQ(header->sectionSize(4), 0);  // Avg Time keeps its width
+    form->Settings()->Values.interfacestyle = 0;
+    form->SetupColumns();
+    form->Settings()->Values.interfacestyle = 1;
+    form->SetupColumns();
+    EXPECT_GE(header->sectionSize(5), 60);
+    EXPECT_EQ(header->sectionSize(4), 0);
+}
+
+quint16 FreeRun(int count) {
+    for (;;) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+}
+
+TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) {
+    const quint16 port = FreeRun(1), demo = FreeRun(4);
+    QProcess service;
+    service.start(SONAVIRE_SERVICE_BIN,
+                  {"--listen", QString("127.0.0.1:%1").arg(port), "--db", dir.filePath("s.db"),
+                   "--demo-stations", "4", "--demo-port-base", QString::number(demo), "--data-dir",
+                   SONAVIRE_DATA_DIR});
+    ASSERT_TRUE(service.waitForReadyRead(10000));
+    Write(RegKeys::Product, "directoryurl", QString("http://127.0.0.1:%1/?compress=1").arg(port));
+    auto form = Make();
+    form->show();
+    const int alt = form->Browser()->Genres.Names().indexOf("Alt");
+    QTest::mouseClick(form->genre_list->viewport(), Qt::LeftButton, {},
+                      form->genre_list->visualItemRect(form->genre_list->item(alt)).center());
+    ASSERT_TRUE(form->Browser()->Refreshing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Browser()->Refreshing(); }, 15000));
+    TStationListModel& model = form->Browser()->Model;
+    ASSERT_EQ(model.rowCount(), 3); // Alt Central, Alt Underground, Sonavire Demo 1
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ASSERT_TRUE(model.Station(row));
+        EXPECT_LT(model.Station(row)->Ping, 9999) << model.Caption(row).toStdString();
+    }
+    EXPECT_EQ(form->listeners_text->text(), "0 listeners on 3 servers");
+    EXPECT_FALSE(form->refresh_butt->isChecked());
+
+    // Selecting a row enables the actions and shows the home page link.
+    form->SelectRow(0);
+    EXPECT_TRUE(form->launch_act->isEnabled());
+    EXPECT_TRUE(form->homepage_label->toolTip().startsWith("Server Home Page\r\n"));
+    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT"))
+        form->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
+    service.terminate();
+    service.waitForFinished(5000);
+}
+
+} // namespace
