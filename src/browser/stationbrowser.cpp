@@ -20,6 +20,17 @@ TStationBrowser::TStationBrowser(TSettingsStore& settings, const QString& dataDi
     };
     List.OnComplete = [this](TCustomServerList*) { ListComplete(); };
     Model.AddPlaceholder(PlaceholderText);
+    FRowTimer.setSingleShot(true);
+    FRowTimer.setInterval(RowBatchMs);
+    connect(&FRowTimer, &QTimer::timeout, this, &TStationBrowser::FlushRows);
+}
+
+void TStationBrowser::FlushRows() {
+    FRowTimer.stop();
+    if (FNewRows.empty())
+        return;
+    Model.AddRows(std::move(FNewRows));
+    FNewRows.clear();
 }
 
 TStationBrowser::~TStationBrowser() {
@@ -105,6 +116,7 @@ void TStationBrowser::ResetGenres() {
 }
 
 void TStationBrowser::EmptyRowsKeepingStations() {
+    FlushRows();
     for (auto& s : Model.TakeAll())
         FPendingFree.push_back(std::move(s));
 }
@@ -124,6 +136,7 @@ void TStationBrowser::RefreshButton() {
         List.Abort(); // a second press cancels
         return;
     }
+    FlushRows();
     Model.Clear();
     if (FFavoritesDown && !Favorites.IsEmpty()) {
         LoadFavorites();
@@ -160,13 +173,16 @@ void TStationBrowser::StationDone(TCustomServer* record) {
                 Model.UpdateRow(row);
             return;
         }
-        Model.AddRow(std::move(owned));
+        FNewRows.push_back(std::move(owned));
+        if (!FRowTimer.isActive())
+            FRowTimer.start();
         return;
     }
     Model.UpdateRow(row);
 }
 
 void TStationBrowser::ListComplete() {
+    FlushRows();
     FRefreshing = false;
     if (OnRefreshButtonState)
         OnRefreshButtonState(false);
@@ -213,6 +229,7 @@ void TStationBrowser::FavoritesButton(bool down) {
             return;
         }
         FFavoritesDown = true;
+        FlushRows();
         FSavedRows = Model.TakeAll();
         LoadFavorites();
         return;

@@ -9,6 +9,7 @@
 #include "stationmodel.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,8 +96,12 @@ public:
     static const QString PlaceholderText;
     static const QString NoFavoritesText;
 
+    // Rows of answered stations are added in batches this often, not one event each.
+    static constexpr int RowBatchMs = 50;
+
 private:
     void StationDone(TCustomServer* station);
+    void FlushRows();
     void ListComplete();
     void EmptyRowsKeepingStations();
 
@@ -114,4 +119,7 @@ private:
     std::vector<std::unique_ptr<TCustomServer>> FRefreshSet;
     // The rows shown when the favourites button went down.
     std::optional<std::vector<std::unique_ptr<TCustomServer>>> FSavedRows;
+    // Stations answered since the last batch of rows.
+    std::vector<std::unique_ptr<TCustomServer>> FNewRows;
+    QTimer FRowTimer;
 };

@@ -139,6 +139,19 @@ int TStationListModel::AddRow(std::unique_ptr<TCustomServer> station) {
     return row;
 }
 
+void TStationListModel::AddRows(std::vector<std::unique_ptr<TCustomServer>> stations) {
+    if (stations.empty())
+        return;
+    const int first = int(FRows.size());
+    beginInsertRows({}, first, first + int(stations.size()) - 1);
+    for (auto& s : stations) {
+        QStringList texts;
+        s->FillRow(texts);
+        FRows.push_back({std::move(s), texts});
+    }
+    endInsertRows();
+}
+
 int TStationListModel::RowOf(const TCustomServer* station) const {
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].Station.get() == station)
@@ -181,13 +194,21 @@ void TStationListModel::sort(int column, Qt::SortOrder order) {
     std::vector<size_t> perm(FRows.size());
     for (size_t i = 0; i < perm.size(); ++i)
         perm[i] = i;
+    // Names are folded once per sort rather than once per comparison.
+    std::vector<QString> folded;
+    if (kind == 0) {
+        folded.reserve(FRows.size());
+        for (const TRow& r : FRows)
+            folded.push_back(FoldAsciiCase(r.Texts.value(0)));
+    }
     // Rows without a station (the placeholder) go last; stations compare by the column's rule.
     std::stable_sort(perm.begin(), perm.end(), [&](size_t x, size_t y) {
         const TSCServer* a = static_cast<TSCServer*>(FRows[x].Station.get());
         const TSCServer* b = static_cast<TSCServer*>(FRows[y].Station.get());
         if (!a || !b)
             return a && !b;
-        const int c = CompareStations(a, FRows[x].Texts, b, FRows[y].Texts, kind);
+        const int c = kind == 0 ? QString::compare(folded[x], folded[y], Qt::CaseSensitive)
+                                : CompareStations(a, FRows[x].Texts, b, FRows[y].Texts, kind);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     std::vector<TRow> sorted;

@@ -42,6 +42,8 @@ public:
     void AddPlaceholder(const QString& caption);
     // Adds a row that owns `station` (or refreshes the row already showing it).
     int AddRow(std::unique_ptr<TCustomServer> station);
+    // Adds rows for several stations at once.
+    void AddRows(std::vector<std::unique_ptr<TCustomServer>> stations);
     // The row showing `station`, or -1.
     int RowOf(const TCustomServer* station) const;
     // Rewrites a row's texts from its station.

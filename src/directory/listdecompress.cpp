@@ -1,5 +1,6 @@
 #include "listdecompress.h"
 
+#include <QElapsedTimer>
 #include <cstring>
 #include <zlib.h>
 
@@ -28,55 +29,105 @@ qsizetype GzipHeaderLength(const QByteArray& d) {
     return pos <= d.size() ? pos : 10;
 }
 
+// Inflate a slice of at most this many output bytes between time checks.
+constexpr qsizetype SliceBytes = 256 * 1024;
+
 } // namespace
 
-QByteArray DecompressList(const QByteArray& document, qsizetype maxOutput) {
-    if (document.size() < 10)
-        return document;
-    const auto b0 = static_cast<unsigned char>(document[0]);
-    const auto b1 = static_cast<unsigned char>(document[1]);
+struct TListDecompressor::TState {
+    QByteArray Document;
+    qsizetype MaxOutput;
+    bool Inflating = false;
+    bool Done = false;
+    z_stream Z{};
+    QByteArray Out;
+    qsizetype Produced = 0;
+    qsizetype Growth = 0;
+};
+
+TListDecompressor::TListDecompressor(QByteArray document, qsizetype maxOutput)
+    : F(std::make_unique<TState>()) {
+    F->Document = std::move(document);
+    F->MaxOutput = maxOutput;
+    const QByteArray& d = F->Document;
+    if (d.size() < 10) {
+        F->Done = true;
+        return;
+    }
+    const auto b0 = static_cast<unsigned char>(d[0]);
+    const auto b1 = static_cast<unsigned char>(d[1]);
     const bool gzip = b0 == 0x1F && b1 == 0x8B;
     // Plain text never holds a NUL; compressed data nearly always does, but a short
     // compressed list may not, so a valid zlib header also counts.
     const bool zlibHeader = (b0 & 0x0F) == 8 && (b0 >> 4) <= 7 && (b0 * 256 + b1) % 31 == 0;
-    if (!gzip && !zlibHeader && !std::memchr(document.constData(), 0, size_t(document.size())))
-        return document;
+    if (!gzip && !zlibHeader && !std::memchr(d.constData(), 0, size_t(d.size()))) {
+        F->Done = true;
+        return;
+    }
+    const qsizetype skip = gzip ? GzipHeaderLength(d) : 0;
+    if (inflateInit2(&F->Z, gzip ? -MAX_WBITS : MAX_WBITS) != Z_OK) {
+        F->Done = true;
+        return;
+    }
+    F->Inflating = true;
+    F->Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(d.constData() + skip));
+    F->Z.avail_in = uInt(d.size() - skip);
+    const qsizetype inSize = d.size() - skip;
+    F->Growth = ((inSize + 255) / 256) * 256;
+    F->Out.resize(qMin(maxOutput, inSize * 4));
+}
 
-    const qsizetype skip = gzip ? GzipHeaderLength(document) : 0;
+TListDecompressor::~TListDecompressor() {
+    if (F->Inflating)
+        inflateEnd(&F->Z);
+}
 
-    z_stream z{};
-    if (inflateInit2(&z, gzip ? -MAX_WBITS : MAX_WBITS) != Z_OK)
-        return document;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(document.constData() + skip));
-    z.avail_in = uInt(document.size() - skip);
-
-    const qsizetype inSize = document.size() - skip;
-    const qsizetype growth = ((inSize + 255) / 256) * 256;
-    QByteArray out;
-    out.resize(qMin(maxOutput, inSize * 4));
-    qsizetype produced = 0;
+bool TListDecompressor::Step(int budgetMs) {
+    if (F->Done)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    TState& s = *F;
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= maxOutput)
+        if (s.Produced == s.Out.size()) {
+            if (s.Out.size() >= s.MaxOutput)
                 break; // the cap: keep what came
             // Grow by at least half again, so a high ratio does not mean many copies.
-            out.resize(qMin(maxOutput, out.size() + qMax(growth, out.size() / 2)));
+            s.Out.resize(qMin(s.MaxOutput, s.Out.size() + qMax(s.Growth, s.Out.size() / 2)));
         }
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        z.avail_out = uInt(out.size() - produced);
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        produced = out.size() - z.avail_out;
-        if (rc == Z_STREAM_END || rc != Z_OK)
-            break; // an error keeps what was inflated before it
-        if (z.avail_in == 0)
-            break; // the data ran out (a list cut short)
+        s.Z.next_out = reinterpret_cast<Bytef*>(s.Out.data() + s.Produced);
+        s.Z.avail_out = uInt(qMin(s.Out.size() - s.Produced, SliceBytes));
+        const uInt before = s.Z.avail_out;
+        const int rc = inflate(&s.Z, Z_NO_FLUSH);
+        s.Produced += before - s.Z.avail_out;
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR) || s.Z.avail_in == 0)
+            break; // the end, an error (what came before stays), or data that ran out
+        if (rc == Z_BUF_ERROR && s.Z.avail_out != 0)
+            break;
+        if (clock.elapsed() >= budgetMs)
+            return false;
     }
-    inflateEnd(&z);
-    if (produced == 0)
-        return document;
-    out.truncate(produced);
+    inflateEnd(&s.Z);
+    s.Inflating = false;
+    s.Done = true;
+    return true;
+}
+
+QByteArray TListDecompressor::TakeResult() {
+    while (!Step(1000))
+        ;
+    TState& s = *F;
+    if (s.Produced == 0)
+        return std::move(s.Document);
+    QByteArray out = std::move(s.Out);
+    out.truncate(s.Produced);
     const qsizetype nul = out.indexOf('\0');
     if (nul >= 0)
         out.truncate(nul);
     return out;
+}
+
+QByteArray DecompressList(const QByteArray& document, qsizetype maxOutput) {
+    TListDecompressor d(document, maxOutput);
+    return d.TakeResult();
 }

@@ -229,115 +229,158 @@ QString PortOf(QByteArrayView ip, qsizetype colon) {
 
 } // namespace
 
+// A list being decompressed and parsed, a slice at a time.
+struct TSCServerList::TParseJob {
+    enum {
+        IP,
+        HostName,
+        Genre,
+        NumPlayers,
+        MaxPlayers,
+        BitRate,
+        AvgTime,
+        UpTime,
+        ChatIP,
+        Url,
+        SongTitle,
+        PingField,
+        Type,
+        BNum,
+        FieldTotal
+    };
+    QElapsedTimer Clock;
+    std::unique_ptr<TListDecompressor> Inflater;
+    std::unique_ptr<TServerListParser> Parser;
+    int Index[FieldTotal];
+    // The records of this update by address and port, for duplicates and refreshes.
+    std::unordered_map<QString, TSCServer*> Known;
+    // Genres and button names repeat across a list: one string each.
+    std::vector<std::pair<QByteArray, QString>> Shared;
+};
+
+TSCServerList::~TSCServerList() = default;
+
 void TSCServerList::ListReceived() {
-    QElapsedTimer clock;
-    clock.start();
-    ParseDocument();
+    if (FJob)
+        return; // already parsing this list
+    StartParse();
+    ContinueParse();
+}
+
+void TSCServerList::StartParse() {
+    FJob = std::make_unique<TParseJob>();
+    FJob->Clock.start();
+    FJob->Inflater = std::make_unique<TListDecompressor>(std::move(Document));
+    Document.clear();
+    TotalListeners = 0;
+    StationCount = 0;
+}
+
+bool TSCServerList::ParseSlice(int budgetMs) {
+    TParseJob& job = *FJob;
+    QElapsedTimer slice;
+    slice.start();
+    if (!job.Parser) {
+        if (!job.Inflater->Step(budgetMs))
+            return false;
+        Document = job.Inflater->TakeResult();
+        job.Inflater.reset();
+        job.Parser = std::make_unique<TServerListParser>(Document, '\\');
+        static const char* const names[TParseJob::FieldTotal] = {
+            "ip",     "hostname", "genre", "numplayers", "maxplayers", "bitrate", "avgtime",
+            "uptime", "chatip",   "url",   "songtitle",  "ping",       "type",    "bnum"};
+        for (int f = 0; f < TParseJob::FieldTotal; ++f)
+            job.Index[f] = job.Parser->FieldIndex(names[f]);
+        job.Known.reserve(size_t(Document.size() / 150) + Servers.size());
+        for (TCustomServer* s : Servers)
+            job.Known.emplace(s->Address + QChar(0) + s->Port, static_cast<TSCServer*>(s));
+    }
+    const auto sharedText = [&job](QByteArrayView v) {
+        for (const auto& [bytes, text] : job.Shared)
+            if (bytes == v)
+                return text;
+        if (job.Shared.size() >= 64)
+            return NetText(v);
+        job.Shared.emplace_back(v.toByteArray(), NetText(v));
+        return job.Shared.back().second;
+    };
+    const TServerClass serverClass = GetServerClass();
+    TServerListParser& parser = *job.Parser;
+    for (int n = 0;; ++n) {
+        if ((n & 255) == 255 && slice.elapsed() >= budgetMs)
+            return false;
+        if (!parser.Next())
+            return true;
+        const auto value = [&](int f) { return parser.Value(job.Index[f]); };
+        const QByteArrayView ipBytes = value(TParseJob::IP);
+        QString address, port, streamURL;
+        if (ipBytes.contains("://")) {
+            streamURL = NetText(ipBytes);
+            const THttpUrl url = ParseHttpUrl(streamURL);
+            address = url.Host;
+            port = url.Port + url.Path;
+        } else {
+            const qsizetype colon = ipBytes.indexOf(':');
+            address = NetText(colon < 0 ? ipBytes : ipBytes.first(colon));
+            port = PortOf(ipBytes, colon);
+        }
+        TSCServer*& record = job.Known[address + QChar(0) + port];
+        if (!record) {
+            record = static_cast<TSCServer*>(Adopt(serverClass.Create(address, port)));
+            Servers.push_back(record);
+        }
+        record->QueryPort = port;
+        record->StreamURL = streamURL;
+        QString name = NetText(value(TParseJob::HostName));
+        if (name.size() > 200)
+            name.truncate(199);
+        record->Name = name;
+        record->Genre = sharedText(value(TParseJob::Genre));
+        record->NumPlayers = ToInt(value(TParseJob::NumPlayers));
+        TotalListeners += record->NumPlayers;
+        record->MaxPlayers = ToInt(value(TParseJob::MaxPlayers));
+        record->Bitrate = ToInt(value(TParseJob::BitRate));
+        record->AvgTime = qMax(0, ToInt(value(TParseJob::AvgTime)));
+        record->UptimeStart = qMax(0, ToInt(value(TParseJob::UpTime)));
+        // The chat address is usually the host itself: share its string then.
+        const QByteArrayView chatIP = value(TParseJob::ChatIP);
+        const bool sameAsHost = streamURL.isEmpty() && !chatIP.isEmpty() &&
+                                ipBytes.startsWith(chatIP) &&
+                                (ipBytes.size() == chatIP.size() || ipBytes[chatIP.size()] == ':');
+        record->ChatIP = sameAsHost ? record->Address : NetText(chatIP);
+        record->HomeURL = NetText(value(TParseJob::Url));
+        record->SongTitle = NetText(value(TParseJob::SongTitle));
+        record->Ping = qMax(0, ToInt(value(TParseJob::PingField)));
+        const int type = ToInt(value(TParseJob::Type));
+        record->StreamType = uint8_t(type >= 0 && type <= 255 ? type : 0);
+        const QByteArrayView bnum = value(TParseJob::BNum);
+        record->ButtonName = sharedText(bnum.isEmpty() ? value(TParseJob::Type) : bnum);
+        record->Responding = true;
+        ++StationCount;
+    }
+}
+
+void TSCServerList::ContinueParse() {
+    if (!FJob)
+        return;
+    if (!ParseSlice(SliceMs)) {
+        QTimer::singleShot(0, this, [this] { ContinueParse(); });
+        return;
+    }
+    const qint64 took = FJob->Clock.elapsed();
+    FJob.reset();
+    // The text now holds the parser's NULs: a later fetch without a document shows no list
+    // rather than this one again.
+    Document.clear();
     TCustomHTTPServerList::ListReceived();
-    ConsoleWrite("Parse List took " + QString::number(clock.elapsed()) + " ms", PerfOut);
+    ConsoleWrite("Parse List took " + QString::number(took) + " ms", PerfOut);
 }
 
 void TSCServerList::ParseDocument() {
-    Document = DecompressList(Document);
-    TotalListeners = 0;
-    StationCount = 0;
-    {
-        TServerListParser parser(Document, '\\');
-        enum {
-            IP,
-            HostName,
-            Genre,
-            NumPlayers,
-            MaxPlayers,
-            BitRate,
-            AvgTime,
-            UpTime,
-            ChatIP,
-            Url,
-            SongTitle,
-            PingField,
-            Type,
-            BNum,
-            FieldTotal
-        };
-        static const char* const names[FieldTotal] = {
-            "ip",     "hostname", "genre", "numplayers", "maxplayers", "bitrate", "avgtime",
-            "uptime", "chatip",   "url",   "songtitle",  "ping",       "type",    "bnum"};
-        int index[FieldTotal];
-        for (int f = 0; f < FieldTotal; ++f)
-            index[f] = parser.FieldIndex(names[f]);
-
-        // The records of this update by address and port, for duplicates and refreshes.
-        std::unordered_map<QString, TSCServer*> known;
-        known.reserve(Servers.size());
-        for (TCustomServer* s : Servers)
-            known.emplace(s->Address + QChar(0) + s->Port, static_cast<TSCServer*>(s));
-
-        // Genres and button names repeat across a list: one string each.
-        std::vector<std::pair<QByteArray, QString>> shared;
-        const auto sharedText = [&shared](QByteArrayView v) {
-            for (const auto& [bytes, text] : shared)
-                if (bytes == v)
-                    return text;
-            if (shared.size() >= 64)
-                return NetText(v);
-            shared.emplace_back(v.toByteArray(), NetText(v));
-            return shared.back().second;
-        };
-        known.reserve(size_t(Document.size() / 150) + Servers.size());
-
-        const TServerClass serverClass = GetServerClass();
-        while (parser.Next()) {
-            const auto value = [&](int f) { return parser.Value(index[f]); };
-            const QByteArrayView ipBytes = value(IP);
-            QString address, port, streamURL;
-            if (ipBytes.contains("://")) {
-                streamURL = NetText(ipBytes);
-                const THttpUrl url = ParseHttpUrl(streamURL);
-                address = url.Host;
-                port = url.Port + url.Path;
-            } else {
-                const qsizetype colon = ipBytes.indexOf(':');
-                address = NetText(colon < 0 ? ipBytes : ipBytes.first(colon));
-                port = PortOf(ipBytes, colon);
-            }
-            TSCServer*& record = known[address + QChar(0) + port];
-            if (!record) {
-                record = static_cast<TSCServer*>(Adopt(serverClass.Create(address, port)));
-                Servers.push_back(record);
-            }
-            record->QueryPort = port;
-            record->StreamURL = streamURL;
-            QString name = NetText(value(HostName));
-            if (name.size() > 200)
-                name.truncate(199);
-            record->Name = name;
-            record->Genre = sharedText(value(Genre));
-            record->NumPlayers = ToInt(value(NumPlayers));
-            TotalListeners += record->NumPlayers;
-            record->MaxPlayers = ToInt(value(MaxPlayers));
-            record->Bitrate = ToInt(value(BitRate));
-            record->AvgTime = qMax(0, ToInt(value(AvgTime)));
-            record->UptimeStart = qMax(0, ToInt(value(UpTime)));
-            // The chat address is usually the host itself: share its string then.
-            const QByteArrayView chatIP = value(ChatIP);
-            const bool sameAsHost =
-                streamURL.isEmpty() && !chatIP.isEmpty() && ipBytes.startsWith(chatIP) &&
-                (ipBytes.size() == chatIP.size() || ipBytes[chatIP.size()] == ':');
-            record->ChatIP = sameAsHost ? record->Address : NetText(chatIP);
-            record->HomeURL = NetText(value(Url));
-            record->SongTitle = NetText(value(SongTitle));
-            record->Ping = qMax(0, ToInt(value(PingField)));
-            const int type = ToInt(value(Type));
-            record->StreamType = uint8_t(type >= 0 && type <= 255 ? type : 0);
-            const QByteArrayView bnum = value(BNum);
-            record->ButtonName = sharedText(bnum.isEmpty() ? value(Type) : bnum);
-            record->Responding = true;
-            ++StationCount;
-        }
-    }
-    // The text now holds the parser's NULs: a later fetch without a document shows no list
-    // rather than this one again.
+    StartParse();
+    while (!ParseSlice(1000))
+        ;
+    FJob.reset();
     Document.clear();
 }
 

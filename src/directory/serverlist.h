@@ -96,6 +96,7 @@ class TSCServerList : public TCustomHTTPServerList {
     Q_OBJECT
 public:
     explicit TSCServerList(QObject* parent = nullptr);
+    ~TSCServerList() override;
 
     TServerClass GetServerClass() const override;
     void RefreshServers(const std::vector<TCustomServer*>& records) override;
@@ -105,10 +106,20 @@ public:
     // How stations are pinged by queries that start from now on.
     TPingMode PingMode = TPingMode::ICMP;
 
-    // Decompresses and parses Document into records (found in Servers or created).
+    // Decompresses and parses Document into records (found in Servers or created), at once.
     void ParseDocument();
+    // A received list is decompressed and parsed in slices of about this many milliseconds,
+    // so that the event loop keeps running.
+    static constexpr int SliceMs = 15;
 
 protected:
     void ListReceived() override;
     void Dispatch() override;
+
+private:
+    struct TParseJob;
+    void StartParse();
+    bool ParseSlice(int budgetMs); // true when the list is done
+    void ContinueParse();
+    std::unique_ptr<TParseJob> FJob;
 };

@@ -39,9 +39,9 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -172,9 +172,14 @@ void Tqzmp3_form::BuildControls() {
     strip->addWidget(homepage_label, 1);
     column->addLayout(strip);
 
-    server_list = new QTreeView(centre);
-    server_list->setRootIsDecorated(false);
-    server_list->setUniformRowHeights(true);
+    server_list = new QTableView(centre);
+    // A table view: rows are added one by one while stations answer, and it takes that in
+    // constant time where a tree view lays out every row again.
+    server_list->verticalHeader()->hide();
+    server_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    server_list->setShowGrid(false);
+    server_list->setWordWrap(false);
+    server_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     server_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     server_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     server_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -187,19 +192,26 @@ void Tqzmp3_form::BuildControls() {
     FDelegate->AltLineColour = FSettings->Colours.altlinecolor;
     FDelegate->AltLineFontColour = FSettings->Colours.altlinefontcolor;
     server_list->setItemDelegate(FDelegate);
-    server_list->header()->setSectionsMovable(false);
-    server_list->header()->setSectionsClickable(true);
-    server_list->header()->setSortIndicatorShown(true);
-    server_list->header()->setStretchLastSection(true);
-    server_list->header()->setMinimumSectionSize(0);
-    connect(server_list->header(), &QHeaderView::sectionClicked, this, &Tqzmp3_form::HeaderClicked);
-    connect(server_list->header(), &QHeaderView::sectionResized, this,
+    {
+        QStyleOptionViewItem probe;
+        probe.initFrom(server_list);
+        server_list->verticalHeader()->setDefaultSectionSize(2 * FDelegate->RowBaseHeight(probe));
+    }
+    server_list->horizontalHeader()->setSectionsMovable(false);
+    server_list->horizontalHeader()->setSectionsClickable(true);
+    server_list->horizontalHeader()->setSortIndicatorShown(true);
+    server_list->horizontalHeader()->setStretchLastSection(true);
+    server_list->horizontalHeader()->setMinimumSectionSize(0);
+    connect(server_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &Tqzmp3_form::HeaderClicked);
+    connect(server_list->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) {
                 if (section == 0 && size < 250 && size > 0)
-                    server_list->header()->resizeSection(0, 250); // never narrower than 250
+                    server_list->horizontalHeader()->resizeSection(0,
+                                                                   250); // never narrower than 250
             });
-    connect(server_list, &QTreeView::doubleClicked, this, [this] { launch_act->trigger(); });
-    connect(server_list, &QTreeView::customContextMenuRequested, this,
+    connect(server_list, &QTableView::doubleClicked, this, [this] { launch_act->trigger(); });
+    connect(server_list, &QTableView::customContextMenuRequested, this,
             &Tqzmp3_form::ShowStationMenu);
     connect(server_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Tqzmp3_form::SelectionChanged);
@@ -504,7 +516,7 @@ void Tqzmp3_form::HeaderClicked(int section) {
             ? Qt::DescendingOrder
             : Qt::AscendingOrder;
     model.sort(section, order);
-    server_list->header()->setSortIndicator(section, order);
+    server_list->horizontalHeader()->setSortIndicator(section, order);
     SaveViewState();
     // Message 3026: after the sort, bring the selected row to the top.
     QMetaObject::invokeMethod(
@@ -607,7 +619,7 @@ void Tqzmp3_form::Message(const QString& text) {
 
 void Tqzmp3_form::SetupColumns() {
     TStationListModel& model = FBrowser->Model;
-    QHeaderView* header = server_list->header();
+    QHeaderView* header = server_list->horizontalHeader();
     const bool advanced = FSettings->Values.interfacestyle != 0;
     const int ping = model.PositionOfKind(1), bitrate = model.PositionOfKind(3),
               uptime = model.PositionOfKind(4), avg = model.PositionOfKind(5);
@@ -636,7 +648,7 @@ void Tqzmp3_form::SetupColumns() {
 void Tqzmp3_form::SaveViewState() {
     QStringList sizes;
     for (int i = 0; i < FBrowser->Model.columnCount(); ++i)
-        sizes << QString::number(server_list->header()->sectionSize(i));
+        sizes << QString::number(server_list->horizontalHeader()->sectionSize(i));
     TRegistry::Batch batch(*FRegistry);
     FRegistry->WriteString(RegKeys::Columns, "Sizes", sizes.join(','));
     FRegistry->WriteString(RegKeys::Sort, "Ascending",
@@ -650,7 +662,8 @@ void Tqzmp3_form::RestoreViewState() {
     for (int i = 0; i < 6; ++i) {
         bool ok = false;
         const int w = sizes.value(i).toInt(&ok);
-        server_list->header()->resizeSection(i, ok && w >= 0 && w < 5000 ? w : DefaultWidths[i]);
+        server_list->horizontalHeader()->resizeSection(
+            i, ok && w >= 0 && w < 5000 ? w : DefaultWidths[i]);
     }
     bool ok = false;
     int column = FRegistry->ReadString(RegKeys::Sort, "SortCol").value_or("0").toInt(&ok);
@@ -658,8 +671,8 @@ void Tqzmp3_form::RestoreViewState() {
         column = 1; // the name column, or none remembered: sort by speed
     const bool ascending = FRegistry->ReadString(RegKeys::Sort, "Ascending").value_or("1") != "0";
     FBrowser->Model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    server_list->header()->setSortIndicator(column,
-                                            ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    server_list->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder
+                                                                        : Qt::DescendingOrder);
 }
 
 void Tqzmp3_form::BringToFront() {

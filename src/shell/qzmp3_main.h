@@ -20,7 +20,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class TBitmapCache;
 class TRegistry;
 class TSCServer;
@@ -68,7 +68,7 @@ public:
     QListWidget* genre_list = nullptr;
     QPushButton* refresh_butt = nullptr;
     QPushButton* favorites_butt = nullptr;
-    QTreeView* server_list = nullptr;
+    QTableView* server_list = nullptr;
     QProgressBar* gauge = nullptr;
     QLabel* status_text = nullptr;
     QLabel* listeners_text = nullptr;

@@ -30,7 +30,8 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
              Splash = std::make_unique<Tmp3splash_form>(MainForm ? MainForm->Settings() : nullptr);
          }},
         {"Tchannellist_form", [this] { ChannelList = std::make_unique<Tchannellist_form>(); }},
-        {"Ttip_form", [this] { Tips = std::make_unique<Ttip_form>(); }},
+        {"Ttip_form",
+         [this] { Tips = std::make_unique<Ttip_form>(MainForm ? MainForm->Settings() : nullptr); }},
         {"Taddgenre_form", [this] { AddGenre = std::make_unique<Taddgenre_form>(); }},
         {"Tupdate_form", [this] { Updater = std::make_unique<Tupdate_form>(); }},
         {"Tplayer_form", [this] { Player = std::make_unique<Tplayer_form>(); }},

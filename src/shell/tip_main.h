@@ -1,11 +1,19 @@
 #pragma once
-// The tips window. Until its own work lands this is an empty window of the right class, created in
-// its place in the start-up order.
+// The tips window: a short guide to the list, with links to help and feedback and the
+// "Show Tips on Startup" choice (the setting "showtips": empty shows them, "X" does not).
 
 #include <QDialog>
+
+class QCheckBox;
+class TSettingsStore;
 
 class Ttip_form : public QDialog {
     Q_OBJECT
 public:
-    explicit Ttip_form(QWidget* owner = nullptr) : QDialog(owner) { setWindowTitle("Tips"); }
+    // Shows itself at once when the settings say tips are wanted at start-up.
+    explicit Ttip_form(TSettingsStore* settings, QWidget* owner = nullptr);
+    QCheckBox* showtips_box = nullptr;
+
+private:
+    TSettingsStore* FSettings;
 };

@@ -13,10 +13,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,7 +56,7 @@ TEST_F(MainWindow, StartsWithThePlaceholderRowAndTheDefaultGenres) {
 TEST_F(MainWindow, BasicAndAdvancedColumns) {
     auto form = Make();
     form->show();
-    QHeaderView* header = form->server_list->header();
+    QHeaderView* header = form->server_list->horizontalHeader();
     auto caption = [&](int i) {
         return form->Browser()->Model.headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
     };
