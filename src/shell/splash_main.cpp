@@ -10,6 +10,7 @@
 
 Tmp3splash_form::Tmp3splash_form(const TSettingsStore* settings, QWidget* owner)
     : QWidget(owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen) {
+    setWindowTitle("Sonavire Splash");
     setFixedSize(350, 239);
     if (settings) {
         QPalette pal = palette();
