@@ -1,5 +1,7 @@
 #include "directoryanswer.h"
 
+#include "platform/text.h"
+
 #include <zlib.h>
 
 const QStringList DirectoryFields = {"ip",        "hostname", "genre",  "numplayers", "maxplayers",
@@ -7,16 +9,6 @@ const QStringList DirectoryFields = {"ip",        "hostname", "genre",  "numplay
                                      "songtitle", "ping",     "type",   "bnum"};
 
 namespace {
-
-int Hex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A value may hold neither the delimiter nor a NUL; control characters would only confuse.
 void AppendValue(QByteArray& out, const QString& value) {
@@ -47,7 +39,7 @@ std::optional<QByteArray> PercentDecode(QByteArrayView text, bool plusIsSpace) {
         if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int hi = Hex(text[i + 1]), lo = Hex(text[i + 2]);
+            const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             out += char(hi * 16 + lo);

@@ -1,22 +1,13 @@
 #include "netutils.h"
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 #include <QDateTime>
 #include <QStringDecoder>
 #include <cmath>
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsAlnum(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -69,11 +60,12 @@ QByteArray UrlDecode(const QByteArray& text) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
+        if (i + 2 >= text.size() || HexDigitValue(text[i + 1]) < 0 ||
+            HexDigitValue(text[i + 2]) < 0)
             throw EError(QString("'%1' is not a valid escape at position %2")
                              .arg(QString::fromLatin1(text.mid(i, 3)))
                              .arg(i + 1));
-        out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
         i += 2;
     }
     return out;
@@ -92,12 +84,7 @@ QString HostPart(const QString& text) {
 }
 
 QString PortPart(const QString& text, const QString& defaultPort) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= 32)
-        ++b;
-    while (e > b && text[e - 1].unicode() <= 32)
-        --e;
-    const QString trimmed = text.mid(b, e - b);
+    const QString trimmed = TrimControlChars(text);
     const qsizetype colon = trimmed.indexOf(':');
     if (colon < 0)
         return defaultPort;

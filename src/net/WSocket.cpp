@@ -1,5 +1,6 @@
 #include "WSocket.h"
 
+#include "platform/text.h"
 #include "socketerrors.h"
 
 #include <QHostAddress>
@@ -16,15 +17,6 @@ namespace {
 
 // A closed socket still flushing what was sent is given this long before it is reset.
 constexpr int LingerMs = 30000;
-
-QString Trimmed(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
 
 bool IsDottedIPv4(const QString& text, quint32* out = nullptr) {
     const QStringList parts = text.split('.');
@@ -92,12 +84,12 @@ void TWSocket::RequireClosed(const char* message) const {
 
 void TWSocket::SetAddr(const QString& addr) {
     RequireClosed("Cannot change Addr if not closed");
-    FAddr = Trimmed(addr);
+    FAddr = TrimControlChars(addr);
 }
 
 void TWSocket::SetPort(const QString& port) {
     RequireClosed("Cannot change Port if not closed");
-    FPort = Trimmed(port);
+    FPort = TrimControlChars(port);
 }
 
 void TWSocket::SetProto(const QString& proto) {
@@ -107,12 +99,12 @@ void TWSocket::SetProto(const QString& proto) {
 
 void TWSocket::SetSocksServer(const QString& server) {
     RequireClosed("Can't change socks server if not closed");
-    FSocksServer = Trimmed(server);
+    FSocksServer = TrimControlChars(server);
 }
 
 void TWSocket::SetSocksPort(const QString& port) {
     RequireClosed("Can't change socks port if not closed");
-    FSocksPort = Trimmed(port);
+    FSocksPort = TrimControlChars(port);
 }
 
 void TWSocket::SetSocksLevel(const QString& level) {
@@ -493,7 +485,7 @@ QByteArray TWSocket::ReceiveStr() {
 
 void TWSocket::DnsLookup(const QString& name) {
     CancelDnsLookup();
-    const QString host = Trimmed(name);
+    const QString host = TrimControlChars(name);
     FDnsResultList.clear();
     if (host.isEmpty() || host.size() > 256) {
         QTimer::singleShot(0, this, [this] {

@@ -370,15 +370,8 @@ void TPinger::ReadReplies() {
 }
 
 void TPinger::Finish() {
-    FTimer->stop();
     AverageTime = Replies > 0 ? int(FTimeSum / Replies) : 9999;
-    if (FNotifier) {
-        FNotifier->setEnabled(false);
-        FNotifier->deleteLater();
-        FNotifier = nullptr;
-    }
-    FIcmp.reset();
-    State = StateClosed;
+    Stop();
     if (OnReply)
         OnReply(this);
 }

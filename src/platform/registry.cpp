@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +31,6 @@ QByteArray Escape(const QString& text, bool isName) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 QString Unescape(QByteArrayView raw) {
     QByteArray out;
     out.reserve(raw.size());
@@ -53,9 +45,9 @@ QString Unescape(QByteArrayView raw) {
             out += '\n';
         } else if (n == 'r') {
             out += '\r';
-        } else if (n == 'x' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 &&
-                   HexDigit(raw[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
+        } else if (n == 'x' && i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 &&
+                   HexDigitValue(raw[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
             i += 2;
         } else {
             out += n; // "\\" and anything unknown stand for the character itself

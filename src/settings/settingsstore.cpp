@@ -3,6 +3,7 @@
 #include "net/HttpProt.h"
 #include "net/WSocket.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -40,15 +41,6 @@ int StreamBufferKBFor(int bufferIndex) {
 namespace {
 
 // Dialog values are trimmed of characters 0..32 at both ends on writing and on reading.
-QString TrimControls(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 // One stored control of the settings dialog, in the order the values are written.
 struct TDialogField {
     const char* Name;
@@ -257,7 +249,7 @@ void TSettingsStore::LoadDialogValues() {
         const auto stored = FReg.ReadString(RegKeys::Config, f.Name);
         if (!stored)
             continue;
-        const QString value = TrimControls(*stored);
+        const QString value = TrimControlChars(*stored);
         if (f.Bool) {
             const QString lower = value.toLower();
             if (lower != "true" && lower != "false")
@@ -284,7 +276,7 @@ void TSettingsStore::SaveDialogValues() {
         if (f.Bool)
             value = Values.*f.Bool ? "True" : "False";
         else if (f.Text)
-            value = TrimControls(Values.*f.Text);
+            value = TrimControlChars(Values.*f.Text);
         else
             value = QString::number(Values.*f.Index);
         FReg.WriteString(RegKeys::Config, f.Name, value);
@@ -301,7 +293,7 @@ void TSettingsStore::ImportOlderValues() {
     // Only values the older key really holds are taken, so nothing entered since is lost.
     const auto takeOlder = [this](const char* name, QString& field) {
         const QString v =
-            TrimControls(FReg.ReadString(RegKeys::OlderMp3, name).value_or(QString()));
+            TrimControlChars(FReg.ReadString(RegKeys::OlderMp3, name).value_or(QString()));
         if (!v.isEmpty())
             field = v;
     };

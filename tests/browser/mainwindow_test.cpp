@@ -6,6 +6,7 @@
 #include "settings/settingsstore.h"
 #include "shell/qzmp3_main.h"
 
+#include "peers/freeports.h"
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,21 +81,8 @@ TEST_F(MainWindow, BasicAndAdvancedColumns) {
     EXPECT_EQ(header->sectionSize(4), 0);
 }
 
-quint16 FreeRun(int count) {
-    for (;;) {
-        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
-        bool free = true;
-        for (int i = 0; i < count && free; ++i) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(base + i));
-        }
-        if (free)
-            return base;
-    }
-}
-
 TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) {
-    const quint16 port = FreeRun(1), demo = FreeRun(4);
+    const quint16 port = FreePortRun(1), demo = FreePortRun(4);
     QProcess service;
     service.start(SONAVIRE_SERVICE_BIN,
                   {"--listen", QString("127.0.0.1:%1").arg(port), "--db", dir.filePath("s.db"),

@@ -2,32 +2,21 @@
 
 #include "directory/serverlist.h"
 
+#include "peers/freeports.h"
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-quint16 FreeRun(int count) {
-    for (;;) {
-        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
-        bool free = true;
-        for (int i = 0; i < count && free; ++i) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(base + i));
-        }
-        if (free)
-            return base;
-    }
-}
-
 TEST(DirectoryService, AGenreUpdateAndARefreshAgainstTheRealService) {
     QTemporaryDir dir;
-    const quint16 port = FreeRun(1), demo = FreeRun(2);
+    const quint16 port = FreePortRun(1), demo = FreePortRun(2);
     QProcess service;
     service.start(SONAVIRE_SERVICE_BIN,
                   {"--listen", QString("127.0.0.1:%1").arg(port), "--db", dir.filePath("s.db"),

@@ -2,6 +2,7 @@
 
 #include "framedaudio.h"
 
+#include "peers/freeports.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -9,26 +10,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-bool PortsFree(quint16 first, int count) {
-    for (int i = 0; i < count; ++i) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, quint16(first + i)))
-            return false;
-    }
-    return true;
-}
-
-quint16 FreePortRun(int count) {
-    for (;;) {
-        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
-        if (PortsFree(base, count))
-            return base;
-    }
-}
 
 // One service process for the whole suite: 34 demo stations (32 MP3, then 2 framed).
 class Service : public ::testing::Test {

@@ -1,0 +1,25 @@
+#pragma once
+// Small text helpers shared by the layers.
+
+#include <QString>
+
+// The value of a hexadecimal digit, or -1.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text without the characters 0 to 32 (blanks and control characters) at both ends.
+inline QString TrimControlChars(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
