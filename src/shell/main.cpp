@@ -20,8 +20,16 @@ int main(int argc, char** argv) {
     if (!StartupResourceTest(TPlatformResourceProbe(), prompt))
         return 0;
 
+    // A launch link on the command line (the scheme handler's) goes to the running instance as
+    // its macro; a plain start asks it to show itself.
+    const QStringList args = QApplication::arguments().mid(1);
+    const QString link =
+        !args.isEmpty() && !IsConsoleSwitch(args) && args.first().contains("sonavire:")
+            ? args.first()
+            : QString();
     TSingleInstance instance(Paths::InstanceSocket());
-    if (instance.Claim("show") == TSingleInstance::TClaim::Forwarded)
+    if (instance.Claim(link.isEmpty() ? QByteArray("show") : link.toUtf8()) ==
+        TSingleInstance::TClaim::Forwarded)
         return 0;
 
     TStartup startup(Paths::RegistryFile(), prompt, QtRuntimeProbe());
@@ -43,9 +51,15 @@ int main(int argc, char** argv) {
     app.OnException = nullptr;
 
     instance.OnMessage = [&startup](const QByteArray& line) {
-        if (line == "show" && startup.MainForm)
+        if (!startup.MainForm)
+            return;
+        if (line == "show")
             startup.MainForm->BringToFront();
+        else
+            startup.MainForm->HandleMacro(QString::fromUtf8(line));
     };
+    if (!link.isEmpty() && startup.MainForm)
+        startup.MainForm->HandleMacro(link);
 
     if (!startup.MainForm)
         return 1;

@@ -6,6 +6,8 @@
 #include "browser/stationbrowser.h"
 #include "browser/stationdelegate.h"
 #include "chat/chat_main.h"
+#include "directory/netutils.h"
+#include "launchlink.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -682,8 +684,104 @@ void Tqzmp3_form::BringToFront() {
     activateWindow();
 }
 
+void Tqzmp3_form::HandleMacro(const QString& line) {
+    Trace("Using DDE Macro" + line);
+    if (IsLaunchMacro(line))
+        SetPendingCommand(line);
+}
+
+void Tqzmp3_form::SetPendingCommand(const QString& link) {
+    FPendingCommand = link; // one slot: a newer link replaces one not run yet
+    QMetaObject::invokeMethod(this, &Tqzmp3_form::RunPendingCommand, Qt::QueuedConnection);
+}
+
+void Tqzmp3_form::RunPendingCommand() {
+    TLaunchCommand command =
+        ParseLaunchCommand(FPendingCommand, [](const QString& t) { Trace(t); });
+    if (!command.Station) {
+        Trace("Server Object is not working");
+        return;
+    }
+    const QString action = command.Action.toLower();
+    TSCServer& station = *command.Station;
+    const QString query = "?ip=" + UrlEncode(StationWebAddress(station));
+    if (action == "play") {
+        if (FBrowser->OnJoinStationChat)
+            FBrowser->OnJoinStationChat(&station);
+        FStationInfoQuery = query;
+        TSCServer* raw = command.Station.get();
+        FBrowser->OnLaunch(raw, std::move(command.Station));
+    } else if (action == "add") {
+        FBrowser->Favorites.Add(station.Address + ":" + station.Port);
+        if (FBrowser->FavoritesDown())
+            FBrowser->RefreshButton();
+        Trace("Adding to favorites");
+        Message(QString("The following station has been added to your favorites menu.\r\n%1")
+                    .arg(station.Name));
+    } else if (action == "showinfo") {
+        FStationInfoQuery = query;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == "Station Info")
+                tabs->setCurrentIndex(i);
+    }
+}
+
 void Tqzmp3_form::ConsoleCommand(const QStringList& words) {
-    Trace("Command: " + words.join(' '));
+    using K = TConsoleCommand::TKind;
+    const TConsoleCommand c = ParseConsoleCommand(words);
+    const auto tabIndex = [this](const QString& name) {
+        const QString caption = name == "Forums" ? "Forums"
+                                : name == "News" ? "Sonavire News"
+                                                 : "Song And Artist Search";
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == caption)
+                return i;
+        return -1;
+    };
+    switch (c.Kind) {
+    case K::ShowTab:
+    case K::HideTab:
+    case K::ToggleTab: {
+        const int i = tabIndex(c.Tab);
+        const bool visible =
+            c.Kind == K::ShowTab || (c.Kind == K::ToggleTab && !tabs->isTabVisible(i));
+        tabs->setTabVisible(i, visible);
+        break;
+    }
+    case K::ShowUpdate: {
+        Tupdate_form updater(this);
+        updater.exec();
+        break;
+    }
+    case K::ActiveTab:
+        tabs->setCurrentIndex(tabIndex(c.Tab));
+        break;
+    case K::ToggleRightClick:
+        FInterceptRightClick = !FInterceptRightClick;
+        break;
+    case K::TogglePlayer:
+        if (FPlayer) {
+            FPlayer->setVisible(!FPlayer->isVisible());
+            Trace("Player top " + QString::number(FPlayer->y()));
+        }
+        break;
+    case K::TopPlayer: {
+        bool ok = false;
+        const int top = c.Argument.toInt(&ok);
+        if (!ok)
+            throw EError(QString("'%1' is not a valid integer value").arg(c.Argument));
+        if (FPlayer)
+            FPlayer->move(FPlayer->x(), top);
+        break;
+    }
+    case K::LinkSearch:
+        break; // the song-search pane does not exist in this build
+    case K::JoinChat:
+        Trace("join " + c.Argument);
+        break;
+    case K::None:
+        break;
+    }
 }
 
 void Tqzmp3_form::showEvent(QShowEvent* event) {

@@ -55,6 +55,14 @@ public:
     void BringToFront();
     void ConsoleCommand(const QStringList& words) override;
 
+    // A macro line from a later start (standing in for the shell's DDE execute): a launch link
+    // at its start becomes the pending command, run from the message loop (message 3024).
+    void HandleMacro(const QString& line);
+    void SetPendingCommand(const QString& link);
+    void RunPendingCommand();
+    QString StationInfoQuery() const { return FStationInfoQuery; }
+    bool InterceptRightClick() const { return FInterceptRightClick; }
+
     // Columns by interface style: 0 Basic, otherwise Advanced.
     void SetupColumns();
     QList<int> SelectedRows() const;
@@ -122,6 +130,9 @@ private:
     std::unique_ptr<Tplayer_form> FOwnPlayer; // when none was attached
     QList<QToolButton*> FLinkButtons;
     int FFindPosition = -1;
+    QString FPendingCommand;
+    QString FStationInfoQuery, FForumsQuery;
+    bool FInterceptRightClick = true;
     bool FShownOnce = false;
     bool FCreated = false;
 };

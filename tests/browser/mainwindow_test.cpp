@@ -2,7 +2,9 @@
 // update against the real directory service with demo stations.
 
 #include "browser/stationbrowser.h"
+#include "platform/error.h"
 #include "platform/registry.h"
+#include "player/player_main.h"
 #include "settings/settingsstore.h"
 #include "shell/qzmp3_main.h"
 
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -114,6 +117,43 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
         form->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
     service.terminate();
     service.waitForFinished(5000);
+}
+
+TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
+    auto form = Make();
+    Tplayer_form player;
+    form->Attach(nullptr, nullptr, &player);
+    const QString link =
+        "sonavire:`fieldcount`4`type`action`ip`hostname`0`play`10.0.0.7:8123`Linked FM`";
+    form->HandleMacro("  " + link); // the prefix past the second character: ignored
+    form->HandleMacro(link);
+    EXPECT_EQ(player.StationLine(), "SERVER NAME: [NONE]"); // not yet: it runs from the loop
+    QTest::qWait(20);
+    EXPECT_EQ(player.StationLine(), "Linked FM");
+    EXPECT_EQ(form->StationInfoQuery(), "?ip=10%2E0%2E0%2E7%3A8123");
+
+    form->HandleMacro(
+        "sonavire:`fieldcount`4`type`action`ip`hostname`0`add`http://10.0.0.8:8000/live`Saved FM`");
+    QTest::qWait(20);
+    EXPECT_TRUE(form->Browser()->Favorites.Contains("10.0.0.8:8000/live"));
+    EXPECT_EQ(boxes.last(),
+              "The following station has been added to your favorites menu.\r\nSaved FM");
+
+    form->HandleMacro(
+        "sonavire:`fieldcount`4`type`action`ip`hostname`0`showinfo`10.0.0.9`Info FM`");
+    QTest::qWait(20);
+    EXPECT_EQ(form->tabs->tabText(form->tabs->currentIndex()), "Station Info");
+    EXPECT_EQ(form->StationInfoQuery(), "?ip=10%2E0%2E0%2E9%3A8000");
+
+    form->ConsoleCommand({"toggle", "news"});
+    int news = -1;
+    for (int i = 0; i < form->tabs->count(); ++i)
+        if (form->tabs->tabText(i) == "Sonavire News")
+            news = i;
+    EXPECT_FALSE(form->tabs->isTabVisible(news));
+    form->ConsoleCommand({"toggle", "News"});
+    EXPECT_TRUE(form->tabs->isTabVisible(news));
+    EXPECT_THROW(form->ConsoleCommand({"top", "Player", "high"}), EError);
 }
 
 } // namespace
