@@ -1,0 +1,65 @@
+#pragma once
+// The built-in player for "Windows Audio" stations: fetches the stream over HTTP, checks its
+// header, buffers, takes whole frames and hands their audio to the output device in blocks.
+
+#include "audiooutput.h"
+#include "framedstream.h"
+#include "net/HttpProt.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class TSCServer;
+class TSettingsStore;
+
+class TStreamPlayer : public QObject {
+    Q_OBJECT
+public:
+    // `settings` (may be null) gives the proxy and the buffer size.
+    TStreamPlayer(TSettingsStore* settings, std::unique_ptr<IAudioOutput> output,
+                  QObject* parent = nullptr);
+    ~TStreamPlayer() override;
+
+    void Start(const TSCServer& station);
+    void Stop();
+    bool Active() const { return FActive; }
+    bool Paused = false;
+
+    int QueuedBlocks() const { return FBlocks; }
+    qint64 QueuedBytes() const { return FBytes; }
+    IAudioOutput& Output() { return *FOutput; }
+    THttpCli& Http() { return FHttp; }
+
+    std::function<void(const QString&)> OnStationLine;
+    std::function<void(const QString&)> OnSongLine;
+    std::function<void(int seconds)> OnTime;
+    std::function<void(int blocks, qint64 bytes)> OnQueue;
+    // Something the user must be told; the player has stopped.
+    std::function<void(const QString& message)> OnError;
+
+    static constexpr int MaxQueuedBlocks = 200;
+    static const QString DisconnectedText;
+
+private:
+    void HeaderEnded();
+    void Data(const char* data, int count);
+    void BlockDone(qsizetype bytes);
+    void Tick();
+    void Fail(const QString& message);
+
+    TSettingsStore* FSettings;
+    std::unique_ptr<IAudioOutput> FOutput;
+    THttpCli FHttp;
+    std::unique_ptr<TFramedStreamReader> FReader;
+    QTimer FTimer;
+    QString FStationName;
+    bool FActive = false;
+    bool FStopping = false;
+    int FBlocks = 0;
+    qint64 FBytes = 0;
+    uint32_t FTitleDelay = 0;
+    QElapsedTimer FTitleClock;
+};
