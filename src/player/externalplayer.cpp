@@ -1,0 +1,231 @@
+#include "externalplayer.h"
+
+#include "directory/customserver.h"
+#include "platform/paths.h"
+#include "settings/settingsstore.h"
+#include "shell/trace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+const QString TExternalPlayer::BitrateWarning = QStringLiteral(
+    "The audio quality (bitrate) for the server you have selected is too high for the connection "
+    "type selected in the configuration window.\r\nSound may be choppy or slow as a result.");
+
+TExternalPlayer::TExternalPlayer(TSettingsStore& settings, QString dataDir, QObject* parent)
+    : QObject(parent), FSettings(settings), FDataDir(std::move(dataDir)) {
+    FConnectTimer.setInterval(250);
+    connect(&FConnectTimer, &QTimer::timeout, this, &TExternalPlayer::ConnectIpc);
+}
+
+TExternalPlayer::~TExternalPlayer() {
+    if (FIpc)
+        FIpc->disconnect(this);
+    if (FProcess && FProcess->state() != QProcess::NotRunning) {
+        FProcess->terminate();
+        FProcess->waitForFinished(2000);
+    }
+}
+
+QString TExternalPlayer::ProgramPath() const {
+    const QString setting = FSettings.Values.program_dir.trimmed();
+    const QFileInfo info(setting);
+    if (!setting.isEmpty() && info.isFile())
+        return info.absoluteFilePath();
+    if (!setting.isEmpty() && info.isDir())
+        return QDir(setting).filePath("mpv");
+    if (!setting.isEmpty())
+        return setting; // named but missing: reported at launch
+    const QString found = QStandardPaths::findExecutable("mpv");
+    return found.isEmpty() ? QStringLiteral("mpv") : found;
+}
+
+bool TExternalPlayer::IsMpv() const {
+    return QFileInfo(ProgramPath()).fileName() == "mpv";
+}
+
+QString TExternalPlayer::PlaylistFile() const {
+    const QFileInfo setting(FSettings.Values.program_dir.trimmed());
+    if (!FSettings.Values.program_dir.trimmed().isEmpty() && setting.isDir()) {
+        QTemporaryFile probe(setting.absoluteFilePath() + "/.sonavire-XXXXXX");
+        if (probe.open())
+            return setting.absoluteFilePath() + "/tavlox.pls";
+    }
+    return FDataDir + "/tavlox.pls";
+}
+
+QString TExternalPlayer::PlaylistText(const QStringList& recent) {
+    QString text = "[playlist]\r\nNumberOfEntries=" + QString::number(recent.size()) + "\r\n";
+    for (int i = 0; i < recent.size(); ++i)
+        text += QString("File%1=http://%2/\r\n").arg(i + 1).arg(recent[i]);
+    return text;
+}
+
+bool TExternalPlayer::Running() const {
+    return FProcess && FProcess->state() != QProcess::NotRunning;
+}
+
+bool TExternalPlayer::Launch(const TSCServer& station) {
+    const QString program = ProgramPath();
+    if (!QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
+        if (OnError)
+            OnError("The following executable does not exist, check your configuration:" + program);
+        return false;
+    }
+    if (station.Bitrate > FSettings.ConnectionCapacity() && ConfirmBitrate &&
+        !ConfirmBitrate(BitrateWarning))
+        return false;
+    const QString entry = station.Address + ":" + station.Port;
+    RecentStations.removeAll(entry);
+    RecentStations.prepend(entry);
+    const QString playlist = PlaylistFile();
+    QSaveFile file(playlist);
+    if (!file.open(QIODevice::WriteOnly) || file.write(PlaylistText(RecentStations).toUtf8()) < 0 ||
+        !file.commit()) {
+        if (OnError)
+            OnError("Cannot write the playlist " + playlist);
+        return false;
+    }
+    if (Running())
+        Close();
+    FSong.clear();
+    FTime = 0;
+    QStringList args;
+    if (IsMpv()) {
+        FIpcPath =
+            Paths::InstanceSocket() + QString(".player-%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(FIpcPath);
+        args << "--no-terminal"
+             << "--force-window=no"
+             << "--input-ipc-server=" + FIpcPath;
+        // Extra arguments for the player, for example an audio output.
+        args << FSettings.ReadSetting("playerargs").split(' ', Qt::SkipEmptyParts);
+    }
+    args << playlist;
+    FProcess = new QProcess(this);
+    FProcess->setWorkingDirectory(QFileInfo(playlist).absolutePath());
+    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess->setStandardOutputFile(QProcess::nullDevice());
+    FProcess->start(program, args);
+    if (!FProcess->waitForStarted(5000)) {
+        if (OnError)
+            OnError(
+                QString("Failed to execute program.  Error Code %1").arg(int(FProcess->error())));
+        FProcess->deleteLater();
+        return false;
+    }
+    Trace("player started: " + program + " " + args.join(' '));
+    if (IsMpv()) {
+        FConnectTries = 0;
+        FConnectTimer.start(); // up to about 12 seconds, as long as a window search may take
+    }
+    return true;
+}
+
+void TExternalPlayer::ConnectIpc() {
+    if (FIpc && FIpc->state() == QLocalSocket::ConnectedState) {
+        FConnectTimer.stop();
+        return;
+    }
+    if (++FConnectTries > 48 || !Running()) {
+        FConnectTimer.stop();
+        if (OnError && Running())
+            OnError("The player was not launched correctly");
+        return;
+    }
+    FIpc = std::make_unique<QLocalSocket>();
+    connect(FIpc.get(), &QLocalSocket::readyRead, this, &TExternalPlayer::ReadIpc);
+    FIpc->connectToServer(FIpcPath);
+    if (FIpc->waitForConnected(100)) {
+        FConnectTimer.stop();
+        Send(R"({"command":["observe_property",1,"metadata/by-key/icy-title"]})");
+        Send(R"({"command":["observe_property",2,"media-title"]})");
+    }
+}
+
+void TExternalPlayer::Send(const QByteArray& json) {
+    if (FIpc && FIpc->state() == QLocalSocket::ConnectedState)
+        FIpc->write(json + "\n");
+}
+
+void TExternalPlayer::ReadIpc() {
+    FIpcBuffer += FIpc->readAll();
+    if (FIpcBuffer.size() > 1 << 20)
+        FIpcBuffer.clear(); // not a sane reply stream
+    qsizetype nl;
+    while ((nl = FIpcBuffer.indexOf('\n')) >= 0) {
+        const QJsonObject o = QJsonDocument::fromJson(FIpcBuffer.left(nl)).object();
+        FIpcBuffer.remove(0, nl + 1);
+        if (o.value("request_id").toInt() == 10 && o.value("data").isDouble())
+            FTime = o.value("data").toDouble();
+        if (o.value("event") == "property-change") {
+            const QString value = o.value("data").toString();
+            const int id = o.value("id").toInt();
+            // The stream's own title wins; the media title is used until one came.
+            if (!value.isEmpty() && (id == 1 || (id == 2 && FSong.isEmpty()))) {
+                FSong = value;
+                if (OnSong)
+                    OnSong(FSong);
+            }
+        }
+    }
+}
+
+int TExternalPlayer::Command(int kind) {
+    if (!Running()) {
+        if (OnGone)
+            OnGone();
+        return -1;
+    }
+    if (!IsMpv())
+        return kind == 3 ? (Close(), -1) : -1;
+    switch (kind) {
+    case 0:
+    case 1:
+        if (!FIpc || FIpc->state() != QLocalSocket::ConnectedState)
+            return -1;
+        Send(kind == 1 ? R"({"command":["set_property","pause",true]})"
+                       : R"({"command":["set_property","pause",false]})");
+        return 0;
+    case 2:
+        Send(R"({"command":["get_property","time-pos"],"request_id":10})");
+        return int(FTime * 1000);
+    default:
+        Close();
+        return -1;
+    }
+}
+
+void TExternalPlayer::Close() {
+    FConnectTimer.stop();
+    if (!FProcess)
+        return;
+    Send(R"({"command":["quit"]})");
+    if (FIpc)
+        FIpc->flush();
+    if (!IsMpv())
+        FProcess->terminate();
+    if (!FProcess->waitForFinished(5000)) {
+        FProcess->kill();
+        FProcess->waitForFinished(1000);
+        if (OnError)
+            OnError("Warning: the player was not closed correctly");
+    }
+    FIpc.reset();
+    FProcess->deleteLater();
+    FProcess = nullptr;
+}
+
+void TExternalPlayer::Tick() {
+    if (!IsMpv())
+        return;
+    const int ms = Command(2);
+    if (OnTime && Running())
+        OnTime(qMax(0, ms) / 1000);
+}

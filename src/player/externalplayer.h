@@ -1,0 +1,69 @@
+#pragma once
+// The bridge to an external player for ordinary MP3 stations: a playlist of recent stations,
+// the bit-rate check, the start of the player, and, with mpv, control over its IPC socket
+// (play/pause, elapsed time, the song title, quit). Any other program is started with the
+// playlist and not driven.
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class TSCServer;
+class TSettingsStore;
+
+class TExternalPlayer : public QObject {
+    Q_OBJECT
+public:
+    TExternalPlayer(TSettingsStore& settings, QString dataDir, QObject* parent = nullptr);
+    ~TExternalPlayer() override;
+
+    // The player program: the setting when it names a program file, the folder's "mpv" when it
+    // names a folder, else mpv from the search path.
+    QString ProgramPath() const;
+    bool IsMpv() const;
+    // Where the playlist goes: the player's folder when the setting names a writable one,
+    // else the data folder.
+    QString PlaylistFile() const;
+
+    // Starts the player for the station; false when nothing was started.
+    bool Launch(const TSCServer& station);
+    // 0 play, 1 pause, 2 elapsed milliseconds, 3 close; -1 when nothing could be sent.
+    int Command(int kind);
+    void Close();
+    bool Running() const;
+    // The 500 ms poll: elapsed time and song title.
+    void Tick();
+
+    QStringList RecentStations; // "host:port", most recent first
+    static QString PlaylistText(const QStringList& recent);
+
+    std::function<bool(const QString& warning)> ConfirmBitrate; // OK continues
+    std::function<void(const QString& message)> OnError;
+    std::function<void(int seconds)> OnTime;
+    std::function<void(const QString& song)> OnSong;
+    std::function<void()> OnGone; // the player went away: the bar stops
+
+    static const QString BitrateWarning;
+
+private:
+    void ConnectIpc();
+    void Send(const QByteArray& json);
+    void ReadIpc();
+
+    TSettingsStore& FSettings;
+    QString FDataDir;
+    QPointer<QProcess> FProcess;
+    std::unique_ptr<QLocalSocket> FIpc;
+    QString FIpcPath;
+    QTimer FConnectTimer;
+    int FConnectTries = 0;
+    double FTime = 0;
+    QString FSong;
+    QByteArray FIpcBuffer;
+    bool FPausedByUs = false;
+};

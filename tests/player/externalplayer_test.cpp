@@ -1,0 +1,105 @@
+// The external-player bridge with mpv (no sound: --ao=null) against a demo MP3 station.
+
+#include "demostation.h"
+#include "directory/customserver.h"
+#include "player/externalplayer.h"
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExternalPlayer : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TRegistry reg{dir.filePath("r.ini")};
+    TSettingsStore settings{reg};
+    QStringList errors;
+    std::unique_ptr<TExternalPlayer> Make() {
+        auto p = std::make_unique<TExternalPlayer>(settings, dir.path());
+        p->OnError = [this](const QString& e) { errors << e; };
+        return p;
+    }
+};
+
+TEST_F(ExternalPlayer, RecentStationsMakeThePlaylist) {
+    EXPECT_EQ(TExternalPlayer::PlaylistText({"b:1", "a:2"}),
+              "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://b:1/\r\nFile2=http://a:2/\r\n");
+    settings.Values.program_dir = "/bin/true"; // another program: started with the playlist
+    auto p = Make();
+    TSCServer a("a.example", "8000"), b("b.example", "8010");
+    for (TSCServer* s : {&a, &b, &a})
+        EXPECT_TRUE(p->Launch(*s));
+    EXPECT_EQ(p->RecentStations, (QStringList{"a.example:8000", "b.example:8010"}));
+    QFile playlist(p->PlaylistFile());
+    ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
+    EXPECT_EQ(playlist.readAll(),
+              "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://a.example:8000/\r\n"
+              "File2=http://b.example:8010/\r\n");
+    EXPECT_FALSE(p->IsMpv());
+    EXPECT_EQ(p->Command(2), -1); // not driven
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ExternalPlayer, AMissingProgramAndADeclinedBitrate) {
+    settings.Values.program_dir = dir.filePath("nowhere/player");
+    auto p = Make();
+    TSCServer s("h", "1");
+    EXPECT_FALSE(p->Launch(s));
+    EXPECT_EQ(errors,
+              QStringList{"The following executable does not exist, check your configuration:" +
+                          dir.filePath("nowhere/player")});
+    settings.Values.program_dir = "/bin/true";
+    settings.Values.speedbox = 2; // 56k modem: 48 kbit/s
+    s.Bitrate = 128;
+    QString asked;
+    p->ConfirmBitrate = [&](const QString& text) {
+        asked = text;
+        return false;
+    };
+    EXPECT_FALSE(p->Launch(s));
+    EXPECT_EQ(asked, TExternalPlayer::BitrateWarning);
+    EXPECT_TRUE(p->RecentStations.isEmpty());
+}
+
+TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
+    QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
+    ASSERT_TRUE(loop.open(QIODevice::ReadOnly));
+    TDemoStationConfig config;
+    config.Name = "MP3 Demo";
+    config.Genre = "Rock";
+    config.Titles = {"Null Sink - Keep Alive"};
+    TDemoStation station(config, loop.readAll());
+    QString error;
+    ASSERT_TRUE(station.Start(&error)) << error.toStdString();
+
+    settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null");
+    auto p = Make();
+    ASSERT_TRUE(p->IsMpv()) << p->ProgramPath().toStdString();
+    QString song;
+    int seconds = 0;
+    p->OnSong = [&](const QString& s) { song = s; };
+    p->OnTime = [&](int s) { seconds = s; };
+    TSCServer s("127.0.0.1", QString::number(station.Config().Port));
+    ASSERT_TRUE(p->Launch(s)) << errors.join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return song == "Null Sink - Keep Alive"; }, 15000))
+        << song.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            p->Tick();
+            return seconds >= 1;
+        },
+        10000));
+    EXPECT_EQ(station.Listeners(), 1);
+    EXPECT_EQ(p->Command(1), 0); // pause
+    EXPECT_EQ(p->Command(0), 0); // play
+    p->Close();
+    EXPECT_FALSE(p->Running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return station.Listeners() == 0; }, 5000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace
