@@ -1,35 +1,367 @@
 #include "player_main.h"
 
 #include "directory/customserver.h"
+#include "externalplayer.h"
+#include "platform/paths.h"
+#include "qtaudiooutput.h"
+#include "settings/settingsstore.h"
 #include "shell/trace.h"
+#include "shell/urlopen.h"
+#include "skins/colours.h"
+#include "streamplayer.h"
 
+#include <QAudioOutput>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
 
-Tplayer_form::Tplayer_form(QWidget* owner) : QWidget(owner) {
-    setWindowTitle("Player");
-    FDisplay = new QLabel("SERVER NAME: [NONE]", this);
-    (new QHBoxLayout(this))->addWidget(FDisplay);
+namespace {
+const QString CouldNotConnect = QStringLiteral(
+    "Sonavire was not able to connect to that station.\r\nThe following error was reported:\r\n");
+} // namespace
+
+Tplayer_form::TPlayerKind Tplayer_form::KindFor(int streamType) {
+    switch (streamType) {
+    case 1:
+        return pkStream;
+    case 2:
+        return pkRealAudio;
+    case 3:
+        return pkWindowsMedia;
+    default:
+        return pkWinAmp;
+    }
 }
 
-Tplayer_form::~Tplayer_form() = default;
+Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
+    : QWidget(owner), FSettings(settings), FDataDir(Paths::DataDir()) {
+    setWindowTitle("Sonavire Player");
+    auto* strip = new QHBoxLayout(this);
+    strip->setContentsMargins(2, 2, 2, 2);
+    strip->setSpacing(2);
+    const auto button = [this, strip](const QString& text, const QString& hint) {
+        auto* b = new QToolButton(this);
+        b->setText(text);
+        b->setToolTip(hint);
+        strip->addWidget(b);
+        return b;
+    };
+    product_butt = button("Sonavire", "Sonavire official web site");
+    play_butt = button("||", "Play / pause");
+    play_butt->setCheckable(true);
+    play_butt->setEnabled(false);
+    stop_butt = button("[]", "Stop");
+    title_display = new QLabel(this);
+    title_display->setMinimumWidth(278);
+    title_display->setStyleSheet(
+        "QLabel { background: black; color: #00ff00; font-family: monospace; font-size: 8pt; }");
+    strip->addWidget(title_display, 1);
+    time_display = new QLabel(FTimeText, this);
+    time_display->setFixedWidth(56);
+    time_display->setStyleSheet(
+        "QLabel { background: black; color: #00ff00; font-family: monospace; font-size: 12pt; }");
+    strip->addWidget(time_display);
+    volume_slider = new QSlider(Qt::Horizontal, this);
+    volume_slider->setFixedWidth(73);
+    volume_slider->setRange(0, 100);
+    volume_slider->setValue(100);
+    strip->addWidget(volume_slider);
+    buycd_butt = button("Buy CD", "Buy the CD containing the current track on this server");
+    buycd_butt->setEnabled(false);
+    dock_butt = button("^", "Dock this bar on the Desktop");
+    dock_butt->setCheckable(true);
+
+    connect(product_butt, &QToolButton::clicked, this, [this] {
+        if (FSettings)
+            OpenRedirect(*FSettings, FSettings->Const.website, AreaPlayerProduct);
+    });
+    connect(play_butt, &QToolButton::toggled, this, &Tplayer_form::PlayPauseClick);
+    connect(stop_butt, &QToolButton::clicked, this, [this] {
+        StopPlayer();
+        if (FOnEdge)
+            DockButtonClick(); // a stopped bar comes back into the main window
+    });
+    connect(volume_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (FMediaOutput)
+            FMediaOutput->setVolume(v / 100.0);
+        if (FStream)
+            if (auto* out = dynamic_cast<TQtAudioOutput*>(&FStream->Output()))
+                out->SetVolume(v / 100.0);
+    });
+    connect(buycd_butt, &QToolButton::clicked, this, [this] {
+        if (!FSettings || FDisplay.Song().isEmpty())
+            return;
+        QString address = FSettings->buycd.Url;
+        if (address.contains("%CD%"))
+            address.replace(address.indexOf("%CD%"), 4, FDisplay.Song());
+        else
+            address += FDisplay.Song();
+        OpenRedirect(*FSettings, address, AreaPlayerBuyCD);
+    });
+    connect(dock_butt, &QToolButton::clicked, this, &Tplayer_form::DockButtonClick);
+    FTimer.setInterval(500);
+    connect(&FTimer, &QTimer::timeout, this, &Tplayer_form::Tick);
+    if (FSettings) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, WinColour(FSettings->Colours.primarycolor));
+        pal.setColor(QPalette::WindowText, WinColour(FSettings->Colours.primaryfontcolor));
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+    ShowError = [](const QString& text) { Trace("player: " + text); };
+    Confirm = [](const QString&) { return true; };
+    FDisplay.SetStationLine("");
+    FDisplay.SetSongLine("");
+    Refresh();
+}
+
+Tplayer_form::~Tplayer_form() {
+    FTimer.stop();
+    if (FStream)
+        FStream->Stop();
+}
+
+void Tplayer_form::SetDataDir(const QString& dir) {
+    FDataDir = dir;
+}
+
+void Tplayer_form::SetAudioOutputFactory(std::function<std::unique_ptr<IAudioOutput>()> factory) {
+    FOutputFactory = std::move(factory);
+    FStream.reset();
+}
+
+void Tplayer_form::Refresh() {
+    title_display->setText(QString(FDisplay.Text()).replace('\r', '\n'));
+    title_display->setToolTip(title_display->text());
+    time_display->setText(FTimeText);
+    buycd_butt->setEnabled(FDisplay.BuyCDEnabled());
+}
+
+QString Tplayer_form::TimeText() const {
+    return FTimeText;
+}
+
+void Tplayer_form::ShowTime(int seconds) {
+    const QString text = FormatPlayerTime(seconds);
+    if (text == FTimeText)
+        return;
+    FTimeText = text;
+    Refresh();
+}
+
+void Tplayer_form::SetStation(const QString& text) {
+    if (FDisplay.SetStationLine(text))
+        Refresh();
+}
+
+void Tplayer_form::SetSong(const QString& text) {
+    if (FDisplay.SetSongLine(text))
+        Refresh();
+}
+
+void Tplayer_form::Fail(const QString& message) {
+    StopPlayer();
+    if (ShowError)
+        ShowError(message);
+}
 
 void Tplayer_form::LaunchServer(TSCServer* station, std::unique_ptr<TSCServer> owned) {
     if (!station)
         return;
+    StopPlayer();
+    FStation = station;
     FOwned = std::move(owned);
-    static const char* const kinds[] = {"external player", "built-in player", "RealAudio player",
-                                        "Windows Media player"};
-    const QString address = station->StreamURL.isEmpty()
-                                ? "http://" + station->Address + ":" + station->Port + "/"
-                                : station->StreamURL;
-    Trace("player_main: " + station->StreamURL);
-    FDisplay->setText(QString("%1\rSONG: %2\r(would play %3 in the %4)")
-                          .arg(station->Name, station->SongTitle, address,
-                               kinds[station->StreamType <= 3 ? station->StreamType : 0])
-                          .replace('\r', '\n'));
+    FKind = KindFor(station->StreamType);
+    if (FKind == pkWinAmp) {
+        if (!FExternal && FSettings) {
+            FExternal = std::make_unique<TExternalPlayer>(*FSettings, FDataDir);
+            FExternal->OnError = [this](const QString& m) {
+                if (ShowError)
+                    ShowError(m);
+            };
+            FExternal->ConfirmBitrate = [this](const QString& m) {
+                return Confirm ? Confirm(m) : true;
+            };
+            FExternal->OnSong = [this](const QString& s) { SetSong(s); };
+            FExternal->OnTime = [this](int s) {
+                ShowTime(s);
+                if (s > 0)
+                    play_butt->setEnabled(true);
+            };
+            FExternal->OnGone = [this] { StopPlayer(); };
+        }
+        if (!FExternal || !FExternal->Launch(*station))
+            return;
+    }
+    play_butt->setEnabled(false);
+    FActive = true;
+    StartPlayer();
+    if (OnActiveChanged && FActive)
+        OnActiveChanged(true);
 }
 
-QString Tplayer_form::StationLine() const {
-    return FDisplay->text().section('\n', 0, 0);
+void Tplayer_form::StartPlayer() {
+    TSCServer& s = *FStation;
+    FDisplay.Reset();
+    FDisplay.SetStationLine(s.Name);
+    FDisplay.SetSongLine(s.SongTitle);
+    FDisplay.ShowConnecting();
+    FTimeText = FormatPlayerTime(0);
+    {
+        const QSignalBlocker block(play_butt);
+        play_butt->setChecked(false);
+    }
+    Refresh();
+    Trace("player_main: " + s.StreamURL);
+    switch (FKind) {
+    case pkWinAmp:
+        break;
+    case pkStream: {
+        if (!FStream) {
+            std::unique_ptr<IAudioOutput> output =
+                FOutputFactory ? FOutputFactory() : std::make_unique<TQtAudioOutput>();
+            FStream = std::make_unique<TStreamPlayer>(FSettings, std::move(output));
+            FStream->OnStationLine = [this](const QString& t) { SetStation(t); };
+            FStream->OnSongLine = [this](const QString& t) { SetSong(t); };
+            FStream->OnTime = [this](int t) { ShowTime(t); };
+            FStream->OnQueue = [this](int blocks, qint64) { setProperty("queuedBlocks", blocks); };
+            FStream->OnError = [this](const QString& m) { Fail(m); };
+        }
+        FStream->Start(s);
+        break;
+    }
+    case pkRealAudio:
+    case pkWindowsMedia:
+        if (!FMedia) {
+            FMedia = new QMediaPlayer(this);
+            FMediaOutput = new QAudioOutput(this);
+            FMediaOutput->setVolume(volume_slider->value() / 100.0);
+            FMedia->setAudioOutput(FMediaOutput);
+            connect(FMedia, &QMediaPlayer::errorOccurred, this,
+                    [this](QMediaPlayer::Error, const QString& text) {
+                        Trace("winPlayer : " + text);
+                        if (FActive)
+                            Fail(CouldNotConnect + text + "\r\n");
+                    });
+        }
+        FMedia->setSource(QUrl(s.StreamURL));
+        FMedia->play();
+        break;
+    }
+    FTimer.start();
+}
+
+void Tplayer_form::StopPlayer() {
+    const bool was = FActive;
+    FTimer.stop();
+    FActive = false;
+    switch (FKind) {
+    case pkWinAmp:
+        if (FExternal && FExternal->Running())
+            FExternal->Command(3);
+        break;
+    case pkStream:
+        if (FStream)
+            FStream->Stop();
+        break;
+    case pkRealAudio:
+    case pkWindowsMedia:
+        if (FMedia) {
+            FMedia->stop();
+            FMedia->setSource(QUrl()); // let go of the stream, not just the sound
+        }
+        break;
+    }
+    play_butt->setEnabled(false);
+    if (was && OnActiveChanged)
+        OnActiveChanged(false);
+}
+
+void Tplayer_form::Tick() {
+    if (!FActive)
+        return;
+    switch (FKind) {
+    case pkWinAmp:
+        if (FExternal)
+            FExternal->Tick();
+        break;
+    case pkStream:
+        break; // the stream player reports its own countdown
+    case pkRealAudio:
+    case pkWindowsMedia:
+        if (FMedia && FMedia->playbackState() == QMediaPlayer::PlayingState &&
+            FMedia->mediaStatus() >= QMediaPlayer::BufferedMedia) {
+            play_butt->setEnabled(true);
+            const QMediaMetaData meta = FMedia->metaData();
+            const QString author = meta.stringValue(QMediaMetaData::Author);
+            if (!author.isEmpty())
+                SetStation(author);
+            const QString title = meta.stringValue(QMediaMetaData::Title);
+            SetSong(title.isEmpty() ? QStringLiteral("Not Available") : title);
+            ShowTime(int(FMedia->position() / 1000));
+        } else if (FMedia && FMedia->mediaStatus() != QMediaPlayer::BufferingMedia) {
+            FDisplay.ShowConnecting();
+            Refresh();
+        }
+        break;
+    }
+}
+
+void Tplayer_form::PlayPauseClick(bool paused) {
+    switch (FKind) {
+    case pkWinAmp:
+        if (FExternal && FExternal->Command(paused ? 1 : 0) == -1) {
+            const QSignalBlocker block(play_butt);
+            play_butt->setChecked(!paused); // refused: the button goes back
+        }
+        break;
+    case pkStream:
+        break; // not enabled while the stream player plays
+    case pkRealAudio:
+    case pkWindowsMedia:
+        if (FMediaOutput)
+            FMediaOutput->setMuted(paused); // muting is how this player pauses
+        break;
+    }
+}
+
+void Tplayer_form::DockButtonClick() {
+    if (!FOnEdge) {
+        FOnEdge = true;
+        dock_butt->setToolTip("Undock this bar from the Desktop");
+        const bool top = FSettings && FSettings->ReadSetting("playeredge") == "t";
+        setParent(nullptr,
+                  Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            setGeometry(area.left(), top ? area.top() : area.bottom() - 29, area.width(), 30);
+        }
+        show();
+        if (OnMainWindowVisible)
+            OnMainWindowVisible(false);
+    } else {
+        FOnEdge = false;
+        dock_butt->setToolTip("Dock this bar on the Desktop");
+        if (OnMainWindowVisible)
+            OnMainWindowVisible(true);
+        if (OnDockBack)
+            OnDockBack(this);
+    }
+    const QSignalBlocker block(dock_butt);
+    dock_butt->setChecked(FOnEdge);
+}
+
+void Tplayer_form::closeEvent(QCloseEvent* event) {
+    if (FOnEdge) {
+        event->ignore(); // closing the bar brings it back instead
+        DockButtonClick();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -1,25 +1,104 @@
 #pragma once
-// The player bar. For now the entry point that the station actions call: it shows what it
-// would play; the players themselves come with their own work.
+// The player bar: chooses the player for a station from its stream type and drives it (the
+// built-in stream player, the external player, or the media player for RealAudio and Windows
+// Media stations), with the title and time displays, play/pause, stop, volume, buy-CD and the
+// dock button that puts the bar on the top or bottom screen edge.
 
+#include "audiooutput.h"
+#include "playerdisplay.h"
+
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QMediaPlayer;
+class QAudioOutput;
+class QSlider;
+class QToolButton;
+class TExternalPlayer;
 class TSCServer;
+class TSettingsStore;
+class TStreamPlayer;
 
 class Tplayer_form : public QWidget {
     Q_OBJECT
 public:
-    explicit Tplayer_form(QWidget* owner = nullptr);
+    enum TPlayerKind { pkWinAmp, pkStream, pkRealAudio, pkWindowsMedia };
+    static TPlayerKind KindFor(int streamType);
+
+    explicit Tplayer_form(TSettingsStore* settings = nullptr, QWidget* owner = nullptr);
     ~Tplayer_form() override;
 
-    // Chooses the player for the station and starts it; `owned` keeps a station that is in no
-    // list row (a station link) alive while it plays.
+    // Where the external player's playlist goes when the player's folder cannot take it.
+    void SetDataDir(const QString& dir);
+    // Tests play into an output of their own.
+    void SetAudioOutputFactory(std::function<std::unique_ptr<IAudioOutput>()> factory);
+
+    // Stops what plays, chooses the player and starts it. `owned` keeps a station that is in
+    // no list row (a link) alive while it plays.
     void LaunchServer(TSCServer* station, std::unique_ptr<TSCServer> owned = nullptr);
-    QString StationLine() const;
+    void StopPlayer();
+    bool Active() const { return FActive; }
+    TPlayerKind Kind() const { return FKind; }
+
+    QString StationLine() const { return FDisplay.StationLine(); }
+    QString DisplayText() const { return FDisplay.Text(); }
+    QString TimeText() const;
+    void ShowTime(int seconds);
+
+    // The dock button: to the screen edge saved in "playeredge" and back.
+    void DockButtonClick();
+    bool OnScreenEdge() const { return FOnEdge; }
+
+    // Message boxes (replaced in tests).
+    std::function<void(const QString& text)> ShowError;
+    std::function<bool(const QString& text)> Confirm;
+    // The main window's part in docking: put the bar back into its box, and show or hide itself.
+    std::function<void(Tplayer_form*)> OnDockBack;
+    std::function<void(bool visible)> OnMainWindowVisible;
+    // Playing started or stopped (the main window shows or hides its player box).
+    std::function<void(bool active)> OnActiveChanged;
+
+    QToolButton* product_butt = nullptr;
+    QToolButton* play_butt = nullptr;
+    QToolButton* stop_butt = nullptr;
+    QLabel* title_display = nullptr;
+    QLabel* time_display = nullptr;
+    QSlider* volume_slider = nullptr;
+    QToolButton* buycd_butt = nullptr;
+    QToolButton* dock_butt = nullptr;
+
+    TStreamPlayer* StreamPlayer() const { return FStream.get(); }
+    TExternalPlayer* ExternalPlayer() const { return FExternal.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* FDisplay = nullptr;
+    void StartPlayer();
+    void Tick();
+    void Refresh();
+    void PlayPauseClick(bool paused);
+    void Fail(const QString& message);
+    void SetStation(const QString& text);
+    void SetSong(const QString& text);
+
+    TSettingsStore* FSettings;
+    QString FDataDir;
+    std::function<std::unique_ptr<IAudioOutput>()> FOutputFactory;
+    TPlayerDisplay FDisplay;
+    QString FTimeText = QStringLiteral(" 0:00");
+    TSCServer* FStation = nullptr;
     std::unique_ptr<TSCServer> FOwned;
+    TPlayerKind FKind = pkWinAmp;
+    bool FActive = false;
+    bool FOnEdge = false;
+    QTimer FTimer;
+    std::unique_ptr<TStreamPlayer> FStream;
+    std::unique_ptr<TExternalPlayer> FExternal;
+    QMediaPlayer* FMedia = nullptr;       // created on first use, child of this
+    QAudioOutput* FMediaOutput = nullptr; // child of this
 };

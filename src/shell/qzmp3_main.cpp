@@ -132,6 +132,34 @@ void Tqzmp3_form::Attach(Taddgenre_form* addGenre, Tmanualconnect_form* manualCo
     FAddGenre = addGenre;
     FManualConnect = manualConnect;
     FPlayer = player;
+    if (player)
+        AttachPlayer(player);
+}
+
+void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
+    player->SetDataDir(FOptions.DataDir.isEmpty() ? Paths::DataDir() : FOptions.DataDir);
+    player->ShowError = [this](const QString& text) { Message(text); };
+    player->Confirm = [this](const QString& text) {
+        return FOptions.Prompt(text, Res::ApplicationTitle, TPromptKind::Warning,
+                               TPromptButtons::OkCancel);
+    };
+    // The player box sits between the list and the tabs; it shows while a station plays.
+    const auto dockIn = [this](Tplayer_form* bar) {
+        bar->setParent(FPlayerBox);
+        FPlayerBox->layout()->addWidget(bar);
+        bar->show();
+    };
+    dockIn(player);
+    player->OnDockBack = dockIn;
+    player->OnMainWindowVisible = [this](bool visible) {
+        if (visible)
+            BringToFront();
+        else
+            hide();
+    };
+    player->OnActiveChanged = [this](bool active) {
+        FPlayerBox->setVisible(active || FPlayer->OnScreenEdge());
+    };
 }
 
 void Tqzmp3_form::BuildControls() {
@@ -233,9 +261,14 @@ void Tqzmp3_form::BuildControls() {
     server_list->setPalette(QApplication::palette());
     FSplitter = new QSplitter(Qt::Vertical, centre);
     FSplitter->addWidget(server_list);
+    FPlayerBox = new QWidget(centre);
+    (new QVBoxLayout(FPlayerBox))->setContentsMargins(0, 0, 0, 0);
+    FPlayerBox->setMaximumHeight(40);
+    FPlayerBox->hide();
+    FSplitter->addWidget(FPlayerBox);
     FSplitter->addWidget(tabs);
     FSplitter->setStretchFactor(0, 3);
-    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setStretchFactor(2, 1);
     column->addWidget(FSplitter, 1);
     outer->addWidget(centre, 1);
     setCentralWidget(central);
@@ -442,8 +475,9 @@ void Tqzmp3_form::WireBrowser() {
     b.OnLaunch = [this](TSCServer* station, std::unique_ptr<TSCServer> owned) {
         if (!FPlayer) {
             if (!FOwnPlayer)
-                FOwnPlayer = std::make_unique<Tplayer_form>();
+                FOwnPlayer = std::make_unique<Tplayer_form>(FSettings.get());
             FPlayer = FOwnPlayer.get();
+            AttachPlayer(FPlayer);
         }
         FPlayer->LaunchServer(station, std::move(owned));
         status_text->setText("Playing " + station->Name);

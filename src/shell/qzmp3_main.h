@@ -114,6 +114,7 @@ private:
     void SaveViewState();
     void RestoreViewState();
     void Message(const QString& text);
+    void AttachPlayer(Tplayer_form* player);
 
     TOptions FOptions;
     std::unique_ptr<TRegistry> FRegistry;
@@ -124,6 +125,7 @@ private:
     TStationDelegate* FDelegate = nullptr; // child of the view
     QSystemTrayIcon* FTray = nullptr;
     QSplitter* FSplitter = nullptr;
+    QWidget* FPlayerBox = nullptr;
     QPointer<Taddgenre_form> FAddGenre;
     QPointer<Tmanualconnect_form> FManualConnect;
     QPointer<Tplayer_form> FPlayer;

@@ -34,7 +34,10 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
          [this] { Tips = std::make_unique<Ttip_form>(MainForm ? MainForm->Settings() : nullptr); }},
         {"Taddgenre_form", [this] { AddGenre = std::make_unique<Taddgenre_form>(); }},
         {"Tupdate_form", [this] { Updater = std::make_unique<Tupdate_form>(); }},
-        {"Tplayer_form", [this] { Player = std::make_unique<Tplayer_form>(); }},
+        {"Tplayer_form",
+         [this] {
+             Player = std::make_unique<Tplayer_form>(MainForm ? MainForm->Settings() : nullptr);
+         }},
         {"Tmanualconnect_form",
          [this] { ManualConnect = std::make_unique<Tmanualconnect_form>(); }},
         {"TBaseDialog", [this] { BaseDialog = std::make_unique<TBaseDialog>(); }},

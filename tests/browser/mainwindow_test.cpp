@@ -121,13 +121,14 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
 
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     auto form = Make();
-    Tplayer_form player;
+    form->Settings()->Values.program_dir = "/bin/true"; // a player that plays nothing
+    Tplayer_form player(form->Settings());
     form->Attach(nullptr, nullptr, &player);
     const QString link =
         "sonavire:`fieldcount`4`type`action`ip`hostname`0`play`10.0.0.7:8123`Linked FM`";
     form->HandleMacro("  " + link); // the prefix past the second character: ignored
     form->HandleMacro(link);
-    EXPECT_EQ(player.StationLine(), "SERVER NAME: [NONE]"); // not yet: it runs from the loop
+    EXPECT_EQ(player.StationLine(), ""); // not yet: it runs from the loop
     QTest::qWait(20);
     EXPECT_EQ(player.StationLine(), "Linked FM");
     EXPECT_EQ(form->StationInfoQuery(), "?ip=10%2E0%2E0%2E7%3A8123");

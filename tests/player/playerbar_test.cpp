@@ -1,0 +1,133 @@
+// The player bar under the offscreen platform, playing demo stations of our own service.
+
+#include "demostation.h"
+#include "directory/customserver.h"
+#include "platform/registry.h"
+#include "player/player_main.h"
+#include "player/streamplayer.h"
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlayerBar : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TRegistry reg{dir.filePath("r.ini")};
+    TSettingsStore settings{reg};
+    QStringList errors;
+    std::unique_ptr<Tplayer_form> bar;
+    void SetUp() override {
+        bar = std::make_unique<Tplayer_form>(&settings);
+        bar->SetDataDir(dir.path());
+        bar->SetAudioOutputFactory([] { return std::make_unique<TNullAudioOutput>(); });
+        bar->ShowError = [this](const QString& e) { errors << e; };
+    }
+    static std::unique_ptr<TDemoStation> Demo(bool framed) {
+        QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
+        loop.open(QIODevice::ReadOnly);
+        TDemoStationConfig config;
+        config.Framed = framed;
+        config.Name = framed ? "Framed Demo" : "MP3 Demo";
+        config.Genre = "Jazz";
+        config.Titles = {"Carrier Wave - Slow Start"};
+        auto s = std::make_unique<TDemoStation>(config, loop.readAll());
+        QString error;
+        EXPECT_TRUE(s->Start(&error)) << error.toStdString();
+        return s;
+    }
+};
+
+TEST_F(PlayerBar, PlaysAFramedStationWithTheBuiltInPlayer) {
+    auto station = Demo(true);
+    TSCServer s("127.0.0.1", QString::number(station->Config().Port));
+    s.Name = "Framed Demo";
+    s.StreamType = 1;
+    bool active = false;
+    bar->OnActiveChanged = [&](bool a) { active = a; };
+    bar->LaunchServer(&s);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(bar->Kind(), Tplayer_form::pkStream);
+    EXPECT_TRUE(bar->DisplayText().startsWith("Framed Demo\rSONG: CONNECTING"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->DisplayText() == "Framed Demo\rSONG: Carrier Wave - Slow Start"; }, 8000))
+        << bar->DisplayText().toStdString();
+    EXPECT_TRUE(bar->buycd_butt->isEnabled());
+    EXPECT_EQ(station->Listeners(), 1);
+    bar->stop_butt->click();
+    EXPECT_FALSE(active);
+    EXPECT_FALSE(bar->StreamPlayer()->Active());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return station->Listeners() == 0; }, 3000));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PlayerBar, AnMp3StationMarkedAsFramedIsRefused) {
+    auto station = Demo(false);
+    TSCServer s("127.0.0.1", QString::number(station->Config().Port));
+    s.StreamType = 1;
+    bar->LaunchServer(&s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+    EXPECT_EQ(errors.first(), "Not a Windows Audio Server");
+    EXPECT_FALSE(bar->Active());
+}
+
+TEST_F(PlayerBar, MediaStationsPlayInTheMediaPlayerOrSayWhyNot) {
+    auto station = Demo(false);
+    TSCServer s("127.0.0.1", QString::number(station->Config().Port));
+    s.StreamType = 3;
+    s.StreamURL = QString("http://127.0.0.1:%1/").arg(station->Config().Port);
+    bar->LaunchServer(&s);
+    EXPECT_EQ(bar->Kind(), Tplayer_form::pkWindowsMedia);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return station->Listeners() == 1 || !errors.isEmpty(); }, 10000));
+    if (errors.isEmpty()) {
+        bar->StopPlayer();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return station->Listeners() == 0; }, 5000));
+    } else {
+        EXPECT_TRUE(errors.first().startsWith("Sonavire was not able to connect to that station."));
+    }
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    errors.clear();
+    s.StreamURL = QString("http://127.0.0.1:%1/").arg(port);
+    bar->LaunchServer(&s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+    EXPECT_TRUE(errors.first().startsWith("Sonavire was not able to connect to that station.\r\n"
+                                          "The following error was reported:\r\n"));
+    EXPECT_FALSE(bar->Active());
+}
+
+TEST_F(PlayerBar, TheDockButtonUsesTheSavedEdgeAndStopBringsTheBarBack) {
+    int backs = 0;
+    QList<bool> mainVisible;
+    bar->OnDockBack = [&](Tplayer_form*) { ++backs; };
+    bar->OnMainWindowVisible = [&](bool v) { mainVisible << v; };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const char* edge : {"t", "b", "x"}) {
+        settings.WriteSetting("playeredge", edge);
+        bar->dock_butt->click();
+        EXPECT_TRUE(bar->OnScreenEdge());
+        EXPECT_EQ(bar->dock_butt->toolTip(), "Undock this bar from the Desktop");
+        EXPECT_EQ(bar->geometry().top(), QString(edge) == "t" ? screen.top() : screen.bottom() - 29)
+            << edge;
+        EXPECT_EQ(bar->width(), screen.width());
+        bar->stop_butt->click(); // stopping on the edge brings it back
+        EXPECT_FALSE(bar->OnScreenEdge());
+        EXPECT_EQ(bar->dock_butt->toolTip(), "Dock this bar on the Desktop");
+    }
+    EXPECT_EQ(backs, 3);
+    EXPECT_EQ(mainVisible, (QList<bool>{false, true, false, true, false, true}));
+}
+
+} // namespace
