@@ -7,6 +7,7 @@
 #include "settings/settingsstore.h"
 #include "shell/trace.h"
 #include "shell/urlopen.h"
+#include "skins/characterdisplay.h"
 #include "skins/colours.h"
 #include "streamplayer.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QToolButton>
@@ -57,15 +59,13 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
     play_butt->setCheckable(true);
     play_butt->setEnabled(false);
     stop_butt = button("[]", "Stop");
-    title_display = new QLabel(this);
-    title_display->setMinimumWidth(278);
-    title_display->setStyleSheet(
-        "QLabel { background: black; color: #00ff00; font-family: monospace; font-size: 8pt; }");
+    title_display = new TCharacterDisplay(TitleDisplayLayout(), this);
+    title_display->SetBitmap(LoadDefaultSkinBitmap("songtext.bmp"));
+    title_display->setMinimumSize(278, 23);
     strip->addWidget(title_display, 1);
-    time_display = new QLabel(FTimeText, this);
-    time_display->setFixedWidth(56);
-    time_display->setStyleSheet(
-        "QLabel { background: black; color: #00ff00; font-family: monospace; font-size: 12pt; }");
+    time_display = new TCharacterDisplay(TimeDisplayLayout(), this);
+    time_display->SetBitmap(LoadDefaultSkinBitmap("digits.bmp"));
+    time_display->setFixedSize(56, 23);
     strip->addWidget(time_display);
     volume_slider = new QSlider(Qt::Horizontal, this);
     volume_slider->setFixedWidth(73);
@@ -137,10 +137,24 @@ void Tplayer_form::SetAudioOutputFactory(std::function<std::unique_ptr<IAudioOut
 }
 
 void Tplayer_form::Refresh() {
-    title_display->setText(QString(FDisplay.Text()).replace('\r', '\n'));
-    title_display->setToolTip(title_display->text());
-    time_display->setText(FTimeText);
+    title_display->SetText(FDisplay.Text());
+    time_display->SetText(FTimeText);
     buycd_butt->setEnabled(FDisplay.BuyCDEnabled());
+}
+
+void Tplayer_form::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (FKind != pkStream || !FActive)
+        return;
+    // The queue meter: 4 pixels a queued block, at most 60; red up to 4, green above 8.
+    QPainter p(this);
+    const int left = title_display->x();
+    const int length = qMin(60, FQueuedBlocks * 4);
+    const QColor colour = FQueuedBlocks <= 4  ? QColor(255, 0, 0)
+                          : FQueuedBlocks > 8 ? QColor(0, 255, 0)
+                                              : QColor(255, 255, 0);
+    p.fillRect(left, 0, length, 2, colour);
+    p.fillRect(left + length, 0, 70 - length, 2, palette().color(QPalette::Window));
 }
 
 QString Tplayer_form::TimeText() const {
@@ -230,7 +244,10 @@ void Tplayer_form::StartPlayer() {
             FStream->OnStationLine = [this](const QString& t) { SetStation(t); };
             FStream->OnSongLine = [this](const QString& t) { SetSong(t); };
             FStream->OnTime = [this](int t) { ShowTime(t); };
-            FStream->OnQueue = [this](int blocks, qint64) { setProperty("queuedBlocks", blocks); };
+            FStream->OnQueue = [this](int blocks, qint64) {
+                FQueuedBlocks = blocks;
+                update(QRect(title_display->x(), 0, 70, 2));
+            };
             FStream->OnError = [this](const QString& m) { Fail(m); };
         }
         FStream->Start(s);

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QLabel;
+class TCharacterDisplay;
 class QMediaPlayer;
 class QAudioOutput;
 class QSlider;
@@ -65,8 +66,8 @@ public:
     QToolButton* product_butt = nullptr;
     QToolButton* play_butt = nullptr;
     QToolButton* stop_butt = nullptr;
-    QLabel* title_display = nullptr;
-    QLabel* time_display = nullptr;
+    TCharacterDisplay* title_display = nullptr;
+    TCharacterDisplay* time_display = nullptr;
     QSlider* volume_slider = nullptr;
     QToolButton* buycd_butt = nullptr;
     QToolButton* dock_butt = nullptr;
@@ -74,8 +75,12 @@ public:
     TStreamPlayer* StreamPlayer() const { return FStream.get(); }
     TExternalPlayer* ExternalPlayer() const { return FExternal.get(); }
 
+    // Blocks queued at the audio device, drawn as the queue meter.
+    int QueuedBlocks() const { return FQueuedBlocks; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void StartPlayer();
@@ -96,6 +101,7 @@ private:
     TPlayerKind FKind = pkWinAmp;
     bool FActive = false;
     bool FOnEdge = false;
+    int FQueuedBlocks = 0;
     QTimer FTimer;
     std::unique_ptr<TStreamPlayer> FStream;
     std::unique_ptr<TExternalPlayer> FExternal;

@@ -6,6 +6,7 @@
 #include "player/player_main.h"
 #include "player/streamplayer.h"
 #include "settings/settingsstore.h"
+#include "skins/characterdisplay.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -62,6 +63,11 @@ TEST_F(PlayerBar, PlaysAFramedStationWithTheBuiltInPlayer) {
         << bar->DisplayText().toStdString();
     EXPECT_TRUE(bar->buycd_butt->isEnabled());
     EXPECT_EQ(station->Listeners(), 1);
+    EXPECT_EQ(bar->title_display->Text(), "FRAMED DEMO\rSONG: CARRIER WAVE - SLOW START");
+    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT")) {
+        bar->resize(705, 30);
+        bar->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
+    }
     bar->stop_butt->click();
     EXPECT_FALSE(active);
     EXPECT_FALSE(bar->StreamPlayer()->Active());
@@ -128,6 +134,38 @@ TEST_F(PlayerBar, TheDockButtonUsesTheSavedEdgeAndStopBringsTheBarBack) {
     }
     EXPECT_EQ(backs, 3);
     EXPECT_EQ(mainVisible, (QList<bool>{false, true, false, true, false, true}));
+}
+
+TEST(CharacterDisplay, CellsOfTheTwoCharacterSets) {
+    struct {
+        QChar c;
+        TNumberType type;
+        std::optional<QPoint> cell;
+    } cases[] = {
+        {'7', TNumberType::Digits, QPoint(7, 0)},
+        {'-', TNumberType::Digits, QPoint(10, 0)},
+        {':', TNumberType::Digits, QPoint(11, 0)},
+        {' ', TNumberType::Digits, std::nullopt},
+        {'A', TNumberType::LettersDigits, QPoint(0, 0)},
+        {'Z', TNumberType::LettersDigits, QPoint(25, 0)},
+        {' ', TNumberType::LettersDigits, QPoint(29, 0)},
+        {'7', TNumberType::LettersDigits, QPoint(7, 1)},
+        {'.', TNumberType::LettersDigits, QPoint(27, 1)},
+        {',', TNumberType::LettersDigits, QPoint(27, 1)},
+        {'*', TNumberType::LettersDigits, QPoint(30, 1)},
+        {'a', TNumberType::LettersDigits, std::nullopt},
+        {QChar(0xE9), TNumberType::LettersDigits, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CellOf(c.c, c.type), c.cell) << QString(c.c).toStdString();
+    TCharacterDisplay d(TimeDisplayLayout());
+    d.SetText("song: é");
+    EXPECT_EQ(d.Text(), "SONG: é"); // only a-z change
+    QImage bitmap(20, 13, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    bitmap.setPixelColor(0, 12, QColor(1, 2, 3));
+    d.SetBitmap(bitmap);
+    EXPECT_EQ(d.Colour(), QColor(1, 2, 3));
 }
 
 } // namespace
