@@ -2,6 +2,7 @@
 
 #include "directory/customserver.h"
 #include "externalplayer.h"
+#include "platform/error.h"
 #include "platform/paths.h"
 #include "qtaudiooutput.h"
 #include "settings/settingsstore.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
@@ -348,6 +350,29 @@ void Tplayer_form::PlayPauseClick(bool paused) {
     }
 }
 
+void Tplayer_form::SetEdge(TAppBarEdge edge) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    if (edge == TAppBarEdge::Top || edge == TAppBarEdge::Bottom) {
+        setGeometry(DockedRect(edge, area, DockedHeight));
+    } else if (edge == TAppBarEdge::Float) {
+        const QRect work = screen ? screen->availableGeometry() : area;
+        setGeometry(QRect(QPoint(work.center().x() - FloatingSize.width() / 2, work.center().y()),
+                          FloatingSize));
+    }
+    show();
+    ReserveScreenEdge(windowHandle(), edge, DockedHeight);
+    FEdge = edge;
+    // OnEdgeChanged: the screen edge is remembered for the next time.
+    if (FSettings && (edge == TAppBarEdge::Top || edge == TAppBarEdge::Bottom)) {
+        try {
+            FSettings->WriteSetting("playeredge", edge == TAppBarEdge::Top ? "t" : "b");
+        } catch (const EError&) {
+        }
+    }
+    raise();
+}
+
 void Tplayer_form::DockButtonClick() {
     if (!FOnEdge) {
         FOnEdge = true;
@@ -355,11 +380,7 @@ void Tplayer_form::DockButtonClick() {
         const bool top = FSettings && FSettings->ReadSetting("playeredge") == "t";
         setParent(nullptr,
                   Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            setGeometry(area.left(), top ? area.top() : area.bottom() - 29, area.width(), 30);
-        }
-        show();
+        SetEdge(top ? TAppBarEdge::Top : TAppBarEdge::Bottom);
         if (OnMainWindowVisible)
             OnMainWindowVisible(false);
     } else {
@@ -367,11 +388,52 @@ void Tplayer_form::DockButtonClick() {
         dock_butt->setToolTip("Dock this bar on the Desktop");
         if (OnMainWindowVisible)
             OnMainWindowVisible(true);
+        ReserveScreenEdge(windowHandle(), TAppBarEdge::Unknown, 0);
+        FEdge = TAppBarEdge::Unknown;
         if (OnDockBack)
             OnDockBack(this);
     }
     const QSignalBlocker block(dock_butt);
     dock_butt->setChecked(FOnEdge);
+}
+
+void Tplayer_form::mousePressEvent(QMouseEvent* event) {
+    if (FOnEdge && event->button() == Qt::LeftButton) {
+        FDragging = true;
+        FDragTarget = FEdge;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Tplayer_form::mouseMoveEvent(QMouseEvent* event) {
+    if (!FDragging)
+        return QWidget::mouseMoveEvent(event);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint at = event->globalPosition().toPoint();
+    FDragTarget = TargetEdge(at, screen->geometry(), screen->availableGeometry(),
+                             event->modifiers() & Qt::ControlModifier, FEdge);
+    // Show where the bar would go.
+    if (FDragTarget == TAppBarEdge::Float)
+        setGeometry(QRect(QPoint(at.x() - FloatingSize.width() / 2, at.y()), FloatingSize));
+    else
+        setGeometry(DockedRect(FDragTarget, screen->geometry(), DockedHeight));
+}
+
+void Tplayer_form::mouseReleaseEvent(QMouseEvent* event) {
+    if (FDragging) {
+        FDragging = false;
+        if (FDragTarget == TAppBarEdge::Float) {
+            const QRect floating = geometry();
+            ReserveScreenEdge(windowHandle(), TAppBarEdge::Float, 0);
+            FEdge = TAppBarEdge::Float;
+            setGeometry(floating);
+        } else {
+            SetEdge(FDragTarget);
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Tplayer_form::closeEvent(QCloseEvent* event) {

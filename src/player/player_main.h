@@ -5,6 +5,7 @@
 // dock button that puts the bar on the top or bottom screen edge.
 
 #include "audiooutput.h"
+#include "platform/appbar.h"
 #include "playerdisplay.h"
 
 #include <QPointer>
@@ -53,6 +54,11 @@ public:
     // The dock button: to the screen edge saved in "playeredge" and back.
     void DockButtonClick();
     bool OnScreenEdge() const { return FOnEdge; }
+    TAppBarEdge Edge() const { return FEdge; }
+    // Puts the bar on an edge of the screen (top, bottom) or lets it float.
+    void SetEdge(TAppBarEdge edge);
+    static constexpr int DockedHeight = 30;
+    static constexpr QSize FloatingSize{600, 53};
 
     // Message boxes (replaced in tests).
     std::function<void(const QString& text)> ShowError;
@@ -81,6 +87,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void StartPlayer();
@@ -102,6 +111,9 @@ private:
     bool FActive = false;
     bool FOnEdge = false;
     int FQueuedBlocks = 0;
+    TAppBarEdge FEdge = TAppBarEdge::Unknown;
+    TAppBarEdge FDragTarget = TAppBarEdge::Unknown;
+    bool FDragging = false;
     QTimer FTimer;
     std::unique_ptr<TStreamPlayer> FStream;
     std::unique_ptr<TExternalPlayer> FExternal;

@@ -8,8 +8,10 @@
 #include "settings/settingsstore.h"
 #include "skins/characterdisplay.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -134,6 +136,26 @@ TEST_F(PlayerBar, TheDockButtonUsesTheSavedEdgeAndStopBringsTheBarBack) {
     }
     EXPECT_EQ(backs, 3);
     EXPECT_EQ(mainVisible, (QList<bool>{false, true, false, true, false, true}));
+}
+
+TEST_F(PlayerBar, DraggingTheDockedBarToTheTopEdgeRemembersIt) {
+    settings.WriteSetting("playeredge", "b");
+    bar->dock_butt->click();
+    ASSERT_EQ(bar->Edge(), TAppBarEdge::Bottom);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint start(bar->width() / 2, 2);
+    QTest::mousePress(bar.get(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start),
+                     QPointF(screen.center().x(), screen.top() + 1), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar.get(), &move);
+    QTest::mouseRelease(bar.get(), Qt::LeftButton, {},
+                        bar->mapFromGlobal(QPoint(screen.center().x(), screen.top() + 1)));
+    EXPECT_EQ(bar->Edge(), TAppBarEdge::Top);
+    EXPECT_EQ(settings.ReadSetting("playeredge"), "t");
+    EXPECT_EQ(bar->geometry().top(), screen.top());
+    bar->dock_butt->click();
+    EXPECT_FALSE(bar->OnScreenEdge());
 }
 
 TEST(CharacterDisplay, CellsOfTheTwoCharacterSets) {
