@@ -62,8 +62,11 @@ QString TExternalPlayer::PlaylistFile() const {
 
 QString TExternalPlayer::PlaylistText(const QStringList& recent) {
     QString text = "[playlist]\r\nNumberOfEntries=" + QString::number(recent.size()) + "\r\n";
-    for (int i = 0; i < recent.size(); ++i)
-        text += QString("File%1=http://%2/\r\n").arg(i + 1).arg(recent[i]);
+    for (int i = 0; i < recent.size(); ++i) {
+        // A station whose port text carries a path (an Icecast mount) keeps it as it is.
+        const QString slash = recent[i].contains('/') ? QString() : QStringLiteral("/");
+        text += QString("File%1=http://%2%3\r\n").arg(i + 1).arg(recent[i], slash);
+    }
     return text;
 }
 

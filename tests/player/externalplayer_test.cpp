@@ -28,6 +28,9 @@ protected:
 TEST_F(ExternalPlayer, RecentStationsMakeThePlaylist) {
     EXPECT_EQ(TExternalPlayer::PlaylistText({"b:1", "a:2"}),
               "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://b:1/\r\nFile2=http://a:2/\r\n");
+    EXPECT_EQ(TExternalPlayer::PlaylistText({"h:8000/stream"}),
+              "[playlist]\r\nNumberOfEntries=1\r\nFile1=http://h:8000/stream\r\n"); // a mount keeps
+                                                                                    // its path
     settings.Values.program_dir = "/bin/true"; // another program: started with the playlist
     auto p = Make();
     TSCServer a("a.example", "8000"), b("b.example", "8010");

@@ -1,0 +1,128 @@
+// The players against real peers started by the CTest fixtures: a PulseAudio null sink as the
+// audio device, and icecast2 fed by ffmpeg (mount /stream on 127.0.0.1:18000).
+
+#include "demostation.h"
+#include "directory/customserver.h"
+#include "platform/registry.h"
+#include "player/externalplayer.h"
+#include "player/player_main.h"
+#include "player/qtaudiooutput.h"
+#include "player/streamplayer.h"
+#include "settings/settingsstore.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The fixture's sound server, for every client in this program.
+const bool PulseServerSet = [] {
+    const QByteArray tmp = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
+    qputenv("PULSE_SERVER", "unix:" + tmp + "/sonavire-peers/pulse/socket");
+    return true;
+}();
+
+void SetIcecastTitle(const QString& title) {
+    QProcess curl;
+    curl.start("curl", {"-s", "-u", "admin:hackme", "-G", "http://127.0.0.1:18000/admin/metadata",
+                        "--data-urlencode", "mount=/stream", "--data-urlencode", "mode=updinfo",
+                        "--data-urlencode", "song=" + title});
+    curl.waitForFinished(5000);
+}
+
+TEST(AudioDevice, PcmPlaysAtRealTimeOnTheNullSink) {
+    TQtAudioOutput out;
+    TWaveFormat format;
+    format.FormatTag = 1;
+    format.Channels = 1;
+    format.SampleRate = 22050;
+    format.BitsPerSample = 16;
+    format.BlockAlign = 2;
+    format.ByteRate = 44100;
+    ASSERT_EQ(out.Open(format), "");
+    qint64 done = 0;
+    out.OnBlockDone = [&](qsizetype bytes) { done += bytes; };
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 10; ++i)
+        out.Write(QByteArray(4410, '\0')); // ten blocks of 100 ms
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 44100; }, 5000)) << done;
+    EXPECT_GE(t.elapsed(), 700);
+    EXPECT_LE(t.elapsed(), 2500);
+    TWaveFormat odd = format;
+    odd.BitsPerSample = 12;
+    EXPECT_FALSE(out.Open(odd).isEmpty());
+}
+
+TEST(AudioDevice, TheBarPlaysAFramedStationOnTheDevice) {
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    Tplayer_form bar(&settings);
+    QStringList errors;
+    bar.ShowError = [&](const QString& e) { errors << e; };
+    TDemoStationConfig config;
+    config.Framed = true;
+    config.Name = "Device Demo";
+    config.Titles = {"Ping Floyd - Echo Request"};
+    TDemoStation station(config, {});
+    QString error;
+    ASSERT_TRUE(station.Start(&error));
+    TSCServer s("127.0.0.1", QString::number(station.Config().Port));
+    s.Name = "Device Demo";
+    s.StreamType = 1;
+    bar.LaunchServer(&s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar.DisplayText().endsWith("Echo Request") || !errors.isEmpty(); }, 8000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.QueuedBlocks() > 0; }, 5000));
+    bar.StopPlayer();
+}
+
+TEST(Icecast, MpvPlaysTheMountAndItsTitlesReachTheSongLine) {
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    settings.WriteSetting("playerargs", "--no-config --vo=null");
+    TExternalPlayer player(settings, dir.path());
+    QString song;
+    QStringList errors;
+    player.OnSong = [&](const QString& s) { song = s; };
+    player.OnError = [&](const QString& e) { errors << e; };
+    TSCServer s("127.0.0.1", "18000/stream");
+    SetIcecastTitle("Icecast Artist - First Tune");
+    ASSERT_TRUE(player.Launch(s)) << errors.join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return song == "Icecast Artist - First Tune"; }, 15000))
+        << song.toStdString();
+    SetIcecastTitle("Icecast Artist - Second Tune");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return song == "Icecast Artist - Second Tune"; }, 20000))
+        << song.toStdString();
+    player.Close();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST(Icecast, TheMediaPlayerPlaysTheMount) {
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    Tplayer_form bar(&settings);
+    QStringList errors;
+    bar.ShowError = [&](const QString& e) { errors << e; };
+    TSCServer s("127.0.0.1", "18000/stream");
+    s.Name = "Icecast Test";
+    s.StreamType = 3;
+    s.StreamURL = "http://127.0.0.1:18000/stream";
+    bar.LaunchServer(&s);
+    // Playing: the play/pause button is enabled by the timer once the stream runs.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bar.play_butt->isEnabled() || !errors.isEmpty(); }, 15000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(bar.Active());
+    bar.StopPlayer();
+}
+
+} // namespace
