@@ -39,3 +39,12 @@ std::array<long, 12> StrutPartial(TAppBarEdge edge, const QRect& screen, const Q
     }
     return s;
 }
+
+QPoint KeepReachable(const QRect& bar, const QRect& desktop) {
+    QPoint at = bar.topLeft();
+    if (bar.left() > desktop.width())
+        at.setX(desktop.width() - 25);
+    if (bar.right() < desktop.left())
+        at.setX(desktop.left() + 25 - bar.width());
+    return at;
+}

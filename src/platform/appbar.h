@@ -22,6 +22,10 @@ QRect DockedRect(TAppBarEdge edge, const QRect& screen, int height);
 std::array<long, 12> StrutPartial(TAppBarEdge edge, const QRect& screen, const QRect& root,
                                   int height);
 
+// Where a bar moved off the desktop goes when it gets the focus: back so that at least 25
+// pixels show (a left beyond the desktop's width, or a right edge left of its left).
+QPoint KeepReachable(const QRect& bar, const QRect& desktop);
+
 // Marks the window as a dock and reserves (or releases, for other edges) its strip. Does
 // nothing where the platform has no such facility.
 void ReserveScreenEdge(QWindow* window, TAppBarEdge edge, int height);

@@ -14,6 +14,7 @@
 
 #include <QAudioOutput>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -181,7 +182,20 @@ void Tplayer_form::SetSong(const QString& text) {
         Refresh();
 }
 
+void Tplayer_form::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (isWindow())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(KeepReachable(frameGeometry(), screen->virtualGeometry()));
+}
+
 void Tplayer_form::Fail(const QString& message) {
+    // Device errors (tagged "WOO: " and the like) are also kept in a log beside the data.
+    if (message.startsWith("WO")) {
+        QFile log(FDataDir + "/mmrerror.txt");
+        if (log.open(QIODevice::Append))
+            log.write(message.toUtf8() + "\r\n");
+    }
     StopPlayer();
     if (ShowError)
         ShowError(message);
@@ -305,6 +319,17 @@ void Tplayer_form::StopPlayer() {
 void Tplayer_form::Tick() {
     if (!FActive)
         return;
+    // The volume slider follows the device.
+    double volume = -1;
+    if (FKind == pkStream && FStream)
+        if (auto* out = dynamic_cast<TQtAudioOutput*>(&FStream->Output()); out && out->IsOpen())
+            volume = out->Volume();
+    if ((FKind == pkRealAudio || FKind == pkWindowsMedia) && FMediaOutput)
+        volume = FMediaOutput->volume();
+    if (volume >= 0) {
+        const QSignalBlocker block(volume_slider);
+        volume_slider->setValue(int(volume * volume_slider->maximum() + 0.5));
+    }
     switch (FKind) {
     case pkWinAmp:
         if (FExternal)

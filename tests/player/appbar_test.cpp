@@ -46,4 +46,11 @@ TEST(AppBar, DockedRectsAndStruts) {
         EXPECT_EQ(v, 0);
 }
 
+TEST(AppBar, ABarOffTheDesktopComesBack) {
+    const QRect desktop(0, 0, 1600, 1000);
+    EXPECT_EQ(KeepReachable(QRect(3000, 10, 600, 53), desktop), QPoint(1575, 10));
+    EXPECT_EQ(KeepReachable(QRect(-700, 10, 600, 53), desktop), QPoint(-575, 10));
+    EXPECT_EQ(KeepReachable(QRect(100, 10, 600, 53), desktop), QPoint(100, 10));
+}
+
 } // namespace
