@@ -50,14 +50,7 @@ int main(int argc, char** argv) {
     }
     app.OnException = nullptr;
 
-    instance.OnMessage = [&startup](const QByteArray& line) {
-        if (!startup.MainForm)
-            return;
-        if (line == "show")
-            startup.MainForm->BringToFront();
-        else
-            startup.MainForm->HandleMacro(QString::fromUtf8(line));
-    };
+    instance.OnMessage = [&startup](const QByteArray& line) { startup.InstanceLine(line); };
     if (!link.isEmpty() && startup.MainForm)
         startup.MainForm->HandleMacro(link);
 

@@ -82,3 +82,12 @@ void TStartup::HandleStartupException(const QString& message) {
     // check, which offers the download and ends the process.
     MainForm->FormCreate();
 }
+
+void TStartup::InstanceLine(const QByteArray& line) {
+    if (!MainForm)
+        return;
+    if (line == "show")
+        MainForm->BringToFront();
+    else
+        MainForm->HandleMacro(QString::fromUtf8(line));
+}

@@ -36,6 +36,9 @@ public:
     void CreateWindows();
     // The start-up exception handler.
     void HandleStartupException(const QString& message);
+    // A line a later start handed over: "show" brings the main window forward; anything else
+    // is a macro (a launch link).
+    void InstanceLine(const QByteArray& line);
 
     std::vector<TStep> Steps; // in creation order; tests may replace one
     QString DataDir;          // where the main window keeps its files; empty: the usual place

@@ -146,6 +146,13 @@ TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     EXPECT_EQ(form->tabs->tabText(form->tabs->currentIndex()), "Station Info");
     EXPECT_EQ(form->StationInfoQuery(), "?ip=10%2E0%2E0%2E9%3A8000");
 
+    const QStringList favouritesBefore = form->Browser()->Favorites.Keys();
+    const int boxesBefore = int(boxes.size());
+    form->HandleMacro("sonavire:`fieldcount`4`type`action`ip`hostname`0`delete`10.0.0.3`Other FM`");
+    QTest::qWait(20); // an unknown action does nothing
+    EXPECT_EQ(form->Browser()->Favorites.Keys(), favouritesBefore);
+    EXPECT_EQ(boxes.size(), boxesBefore);
+
     form->ConsoleCommand({"toggle", "news"});
     int news = -1;
     for (int i = 0; i < form->tabs->count(); ++i)

@@ -4,10 +4,15 @@
 #include "shell/startup.h"
 #include "shell/strings.h"
 
+#include "browser/stationbrowser.h"
+#include "platform/singleinstance.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +122,28 @@ TEST_F(StartupTest, ALaterStartBringsAHiddenOrMinimisedMainWindowForward) {
     form.hide(); // as in the tray
     form.BringToFront();
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(StartupTest, ALinkHandedOverByALaterStartRunsInTheRunningProgram) {
+    auto startup = make();
+    startup->CreateWindows();
+    TSingleInstance running(dir.filePath("instance"));
+    ASSERT_EQ(running.Claim("show"), TSingleInstance::TClaim::Primary);
+    running.OnMessage = [&](const QByteArray& line) { startup->InstanceLine(line); };
+    // The later start blocks in its own thread, as the second process would.
+    auto later = std::async(std::launch::async, [&] {
+        TSingleInstance second(dir.filePath("instance"));
+        return second.Claim(
+            "sonavire:`fieldcount`4`type`action`ip`hostname`0`add`10.1.2.3:8100`Handed FM`");
+    });
+    while (later.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QTest::qWait(5);
+    EXPECT_EQ(later.get(), TSingleInstance::TClaim::Forwarded);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return startup->MainForm->Browser()->Favorites.Contains("10.1.2.3:8100"); }, 3000));
+    EXPECT_EQ(
+        boxes.last(),
+        "Sonavire: The following station has been added to your favorites menu.\r\nHanded FM");
 }
 
 } // namespace
