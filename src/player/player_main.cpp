@@ -276,6 +276,20 @@ void Tplayer_form::StartPlayer() {
             FMediaOutput = new QAudioOutput(this);
             FMediaOutput->setVolume(volume_slider->value() / 100.0);
             FMedia->setAudioOutput(FMediaOutput);
+            connect(FMedia, &QMediaPlayer::bufferProgressChanged, this, [this](float progress) {
+                if (FActive && FMedia->mediaStatus() == QMediaPlayer::BufferingMedia) {
+                    FDisplay.ShowBuffering(int(progress * 100), FDisplay.Song());
+                    Refresh();
+                }
+            });
+            connect(FMedia, &QMediaPlayer::mediaStatusChanged, this,
+                    [](QMediaPlayer::MediaStatus status) {
+                        Trace("WMPPlayer OpenState is " + QString::number(int(status)));
+                    });
+            connect(FMedia, &QMediaPlayer::playbackStateChanged, this,
+                    [](QMediaPlayer::PlaybackState state) {
+                        Trace("WMPPlayer PlayerState:" + QString::number(int(state)));
+                    });
             connect(FMedia, &QMediaPlayer::errorOccurred, this,
                     [this](QMediaPlayer::Error, const QString& text) {
                         Trace("winPlayer : " + text);
