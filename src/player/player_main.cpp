@@ -354,7 +354,17 @@ void Tplayer_form::Tick() {
     case pkRealAudio:
     case pkWindowsMedia:
         if (FMedia && FMedia->playbackState() == QMediaPlayer::PlayingState &&
-            FMedia->mediaStatus() >= QMediaPlayer::BufferedMedia) {
+            FMedia->mediaStatus() >= QMediaPlayer::BufferedMedia && FMedia->position() == 0) {
+            // Position 0 still counts as buffering: the song line blinks "[BUFFERING]".
+            FBlink = !FBlink;
+            if (FBlink) {
+                SetSong("");
+            } else {
+                FDisplay.ShowBuffering(-1, "");
+                Refresh();
+            }
+        } else if (FMedia && FMedia->playbackState() == QMediaPlayer::PlayingState &&
+                   FMedia->mediaStatus() >= QMediaPlayer::BufferedMedia) {
             play_butt->setEnabled(true);
             const QMediaMetaData meta = FMedia->metaData();
             const QString author = meta.stringValue(QMediaMetaData::Author);

@@ -112,6 +112,7 @@ private:
     bool FActive = false;
     bool FOnEdge = false;
     int FQueuedBlocks = 0;
+    bool FBlink = false;
     TAppBarEdge FEdge = TAppBarEdge::Unknown;
     TAppBarEdge FDragTarget = TAppBarEdge::Unknown;
     bool FDragging = false;

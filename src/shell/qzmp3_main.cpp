@@ -2,6 +2,7 @@
 
 #include "WinCons.h"
 #include "browser/addgenre_main.h"
+#include "browser/finddialog.h"
 #include "browser/manualconnect_main.h"
 #include "browser/stationbrowser.h"
 #include "browser/stationdelegate.h"
@@ -617,20 +618,22 @@ void Tqzmp3_form::ShowStationMenu(const QPoint& at) {
 }
 
 void Tqzmp3_form::Find() {
-    bool ok = false;
-    FFindPosition = 0;
-    QString text = QInputDialog::getText(this, "Find", "Find what:", QLineEdit::Normal, {}, &ok);
-    while (ok && !text.isEmpty()) {
-        server_list->clearSelection();
-        const int row = TStationBrowser::FindNext(FBrowser->Model, FFindPosition, text, true);
-        if (row < 0) {
-            Message("No more found");
-            return;
-        }
-        SelectRow(row);
-        server_list->scrollTo(FBrowser->Model.index(row, 0), QAbstractItemView::EnsureVisible);
-        text = QInputDialog::getText(this, "Find", "Find next:", QLineEdit::Normal, text, &ok);
+    if (!FFind) {
+        FFind = new TFindDialog(this);
+        FFind->OnFindNext = [this](const QString& text, bool down) {
+            server_list->clearSelection();
+            const int row = TStationBrowser::FindNext(FBrowser->Model, FFindPosition, text, down);
+            if (row < 0) {
+                Message("No more found");
+                FFind->close();
+                return;
+            }
+            SelectRow(row);
+            server_list->scrollTo(FBrowser->Model.index(row, 0), QAbstractItemView::EnsureVisible);
+        };
     }
+    FFindPosition = 0; // a search from a fresh dialog starts after the first row
+    FFind->Open();
 }
 
 void Tqzmp3_form::ManualConnect() {

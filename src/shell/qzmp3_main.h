@@ -22,6 +22,7 @@ class QTabWidget;
 class QToolButton;
 class QTableView;
 class TBitmapCache;
+class TFindDialog;
 class TRegistry;
 class TSCServer;
 class TSettingsStore;
@@ -71,6 +72,7 @@ public:
     TSettingsStore* Settings() const { return FSettings.get(); }
     Tchat_form* ChatForm() const { return FChat.get(); }
     TStationBrowser* Browser() const { return FBrowser.get(); }
+    TFindDialog* FindDialog() const { return FFind; }
 
     // Controls, named as the window's own.
     QListWidget* genre_list = nullptr;
@@ -126,6 +128,7 @@ private:
     QSystemTrayIcon* FTray = nullptr;
     QSplitter* FSplitter = nullptr;
     QWidget* FPlayerBox = nullptr;
+    TFindDialog* FFind = nullptr; // child of this, made on first use
     QPointer<Taddgenre_form> FAddGenre;
     QPointer<Tmanualconnect_form> FManualConnect;
     QPointer<Tplayer_form> FPlayer;

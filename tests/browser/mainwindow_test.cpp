@@ -1,6 +1,7 @@
 // The main window under the offscreen platform: columns, the placeholder row, and a genre
 // update against the real directory service with demo stations.
 
+#include "browser/finddialog.h"
 #include "browser/stationbrowser.h"
 #include "platform/error.h"
 #include "platform/registry.h"
@@ -12,9 +13,11 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTableView>
@@ -113,6 +116,24 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     form->SelectRow(0);
     EXPECT_TRUE(form->launch_act->isEnabled());
     EXPECT_TRUE(form->homepage_label->toolTip().startsWith("Server Home Page\r\n"));
+    // Find: a fresh dialog searches down from the second row; the end says "No more found".
+    form->find_act->trigger();
+    TFindDialog* find = form->FindDialog();
+    ASSERT_TRUE(find && find->isVisible());
+    EXPECT_TRUE(find->down_butt->isChecked());
+    find->find_edit->setText("DEMO");
+    int demoRow = -1;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.Caption(r) == "Sonavire Demo 1")
+            demoRow = r;
+    find->OnFindNext("DEMO", true);
+    if (demoRow > 0) {
+        EXPECT_EQ(form->SelectedRows(), QList<int>{demoRow});
+        find->OnFindNext("DEMO", true);
+    }
+    EXPECT_EQ(boxes.last(), "No more found");
+    EXPECT_FALSE(find->isVisible());
+
     if (qEnvironmentVariableIsSet("SONAVIRE_SHOT"))
         form->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
     service.terminate();
