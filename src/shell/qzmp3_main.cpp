@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -270,6 +271,19 @@ void Tqzmp3_form::BuildControls() {
     FSplitter->addWidget(tabs);
     FSplitter->setStretchFactor(0, 3);
     FSplitter->setStretchFactor(2, 1);
+    // The tab area grows by dragging, but its top stays at least 200 pixels down the window
+    // and 100 above its bottom.
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+        const int top = tabs->mapTo(this, QPoint(0, 0)).y();
+        const int wanted = qBound(200, top, qMax(200, height() - 100));
+        if (wanted != top) {
+            QList<int> sizes = FSplitter->sizes();
+            const int delta = wanted - top;
+            sizes[0] += delta;
+            sizes[2] -= delta;
+            FSplitter->setSizes(sizes);
+        }
+    });
     column->addWidget(FSplitter, 1);
     outer->addWidget(centre, 1);
     setCentralWidget(central);
@@ -712,6 +726,17 @@ void Tqzmp3_form::RestoreViewState() {
     FBrowser->Model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     server_list->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder
                                                                         : Qt::DescendingOrder);
+}
+
+void Tqzmp3_form::MaximizeButtonClick() {
+    if (FMaximized) {
+        setGeometry(FRestoreBounds);
+    } else {
+        FRestoreBounds = geometry();
+        if (const QScreen* s = screen())
+            setGeometry(s->availableGeometry());
+    }
+    FMaximized = !FMaximized;
 }
 
 void Tqzmp3_form::BringToFront() {

@@ -64,6 +64,11 @@ public:
     QString StationInfoQuery() const { return FStationInfoQuery; }
     bool InterceptRightClick() const { return FInterceptRightClick; }
 
+    // The maximise button of the window's own frame: to the work area and back to exactly the
+    // bounds before.
+    void MaximizeButtonClick();
+    bool Maximized() const { return FMaximized; }
+
     // Columns by interface style: 0 Basic, otherwise Advanced.
     void SetupColumns();
     QList<int> SelectedRows() const;
@@ -139,5 +144,7 @@ private:
     QString FStationInfoQuery, FForumsQuery;
     bool FInterceptRightClick = true;
     bool FShownOnce = false;
+    bool FMaximized = false;
+    QRect FRestoreBounds;
     bool FCreated = false;
 };

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -59,6 +60,20 @@ TEST_F(MainWindow, StartsWithThePlaceholderRowAndTheDefaultGenres) {
     EXPECT_EQ(form->genre_list->currentRow(), 0);
     EXPECT_FALSE(form->launch_act->isEnabled());
     EXPECT_EQ(form->minimumSize(), QSize(500, 230));
+}
+
+TEST_F(MainWindow, MaximiseTwiceRestoresTheEarlierBounds) {
+    auto form = Make();
+    form->show();
+    form->setGeometry(40, 50, 700, 500);
+    const QRect before = form->geometry();
+    form->MaximizeButtonClick();
+    EXPECT_TRUE(form->Maximized());
+    EXPECT_EQ(form->geometry().size(),
+              form->screen()->availableGeometry().size().boundedTo(QSize(1600, 1200)));
+    form->MaximizeButtonClick();
+    EXPECT_FALSE(form->Maximized());
+    EXPECT_EQ(form->geometry(), before);
 }
 
 TEST_F(MainWindow, BasicAndAdvancedColumns) {
