@@ -9,7 +9,7 @@
 #include "settings/settingsstore.h"
 #include "shell/qzmp3_main.h"
 
-#include "peers/freeports.h"
+#include "peers/serviceprocess.h"
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -103,14 +103,9 @@ TEST_F(MainWindow, BasicAndAdvancedColumns) {
 }
 
 TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) {
-    const quint16 port = FreePortRun(1), demo = FreePortRun(4);
-    QProcess service;
-    service.start(SONAVIRE_SERVICE_BIN,
-                  {"--listen", QString("127.0.0.1:%1").arg(port), "--db", dir.filePath("s.db"),
-                   "--demo-stations", "4", "--demo-port-base", QString::number(demo), "--data-dir",
-                   SONAVIRE_DATA_DIR});
-    ASSERT_TRUE(service.waitForReadyRead(10000));
-    Write(RegKeys::Product, "directoryurl", QString("http://127.0.0.1:%1/?compress=1").arg(port));
+    TServiceProcess service(dir.filePath("s.db"), 4);
+    ASSERT_TRUE(service.Ready);
+    Write(RegKeys::Product, "directoryurl", service.DirectoryURL());
     auto form = Make();
     form->show();
     const int alt = form->Browser()->Genres.Names().indexOf("Alt");
@@ -151,8 +146,6 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
 
     if (qEnvironmentVariableIsSet("SONAVIRE_SHOT"))
         form->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
-    service.terminate();
-    service.waitForFinished(5000);
 }
 
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {

@@ -2,7 +2,7 @@
 
 #include "directory/serverlist.h"
 
-#include "peers/freeports.h"
+#include "peers/serviceprocess.h"
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -16,16 +16,12 @@ namespace {
 
 TEST(DirectoryService, AGenreUpdateAndARefreshAgainstTheRealService) {
     QTemporaryDir dir;
-    const quint16 port = FreePortRun(1), demo = FreePortRun(2);
-    QProcess service;
-    service.start(SONAVIRE_SERVICE_BIN,
-                  {"--listen", QString("127.0.0.1:%1").arg(port), "--db", dir.filePath("s.db"),
-                   "--demo-stations", "2", "--demo-port-base", QString::number(demo), "--data-dir",
-                   SONAVIRE_DATA_DIR});
-    ASSERT_TRUE(service.waitForReadyRead(10000));
+    TServiceProcess service(dir.filePath("s.db"), 2);
+    ASSERT_TRUE(service.Ready);
+    const quint16 demo = service.DemoBase;
 
     TSCServerList list;
-    list.BaseURL = QString("http://127.0.0.1:%1/?compress=1").arg(port);
+    list.BaseURL = service.DirectoryURL();
     list.ExtraQuery = "&genre=alt";
     QList<TSCServer*> stations;
     int completes = 0;
@@ -64,9 +60,6 @@ TEST(DirectoryService, AGenreUpdateAndARefreshAgainstTheRealService) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return completes == 2; }, 15000));
     EXPECT_EQ(demoStation->NumPlayers, 1);
     EXPECT_NE(demoStation->Name, "NOT RESPONDING");
-
-    service.terminate();
-    service.waitForFinished(5000);
 }
 
 } // namespace
