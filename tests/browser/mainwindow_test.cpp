@@ -144,8 +144,10 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     EXPECT_EQ(boxes.last(), "No more found");
     EXPECT_FALSE(find->isVisible());
 
-    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT"))
+    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT")) {
+        QTest::qWait(500); // button images arrive from the service
         form->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
+    }
 }
 
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
