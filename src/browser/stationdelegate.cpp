@@ -79,6 +79,14 @@ QRgb SpeedRampColour(int level) {
     return Ramp()[qBound(0, level, 63)] | 0xFF000000;
 }
 
+int PingIconFor(const QString& pingText) {
+    bool ok = false;
+    const int ping = pingText.toInt(&ok);
+    if (!ok)
+        return 3; // not a number counts as 9999
+    return ping <= 250 ? 1 : ping <= 500 ? 2 : 3;
+}
+
 int SpeedBarWidth(int fullWidth, int level) {
     const double exact = double(fullWidth) * level / 64.0;
     return qMax(1, int(std::nearbyint(exact))); // the default rounding mode: halves to even
@@ -172,14 +180,11 @@ void TStationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             return;
         }
         if (kind == 1) {
-            bool ok = false;
-            int ping = cell.toInt(&ok);
-            if (!ok)
-                ping = 9999;
+            const int icon = PingIconFor(cell);
             DrawDot(*p, line.topLeft(),
-                    ping <= 250   ? QColor(0, 200, 0)
-                    : ping <= 500 ? QColor(240, 220, 0)
-                                  : QColor(230, 0, 0));
+                    icon == 1   ? QColor(0, 200, 0)
+                    : icon == 2 ? QColor(240, 220, 0)
+                                : QColor(230, 0, 0));
             p->drawText(line.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, cell);
         } else if (kind == 2) {
             const int fill = station->NumPlayers == 0                     ? 0

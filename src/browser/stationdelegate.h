@@ -11,6 +11,9 @@ class TStationListModel;
 
 // The 64-entry speed colour ramp, red (0) through yellow to green (63), as RGB values.
 QRgb SpeedRampColour(int level);
+// The ping icon of the Advanced style: 1 (green) up to 250 ms, 2 (yellow) up to 500, else 3.
+int PingIconFor(const QString& pingText);
+
 // Width of the speed bar: full width x level / 64, rounded half to even, at least 1.
 int SpeedBarWidth(int fullWidth, int level);
 

@@ -3,6 +3,7 @@
 
 #include "browser/finddialog.h"
 #include "browser/stationbrowser.h"
+#include "browser/stationdelegate.h"
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "player/player_main.h"
@@ -25,6 +26,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,48 @@ TEST_F(MainWindow, StartsWithThePlaceholderRowAndTheDefaultGenres) {
     EXPECT_EQ(form->genre_list->currentRow(), 0);
     EXPECT_FALSE(form->launch_act->isEnabled());
     EXPECT_EQ(form->minimumSize(), QSize(500, 230));
+}
+
+TEST(StationDrawing, PingIconsSpeedBarsAndTheRamp) {
+    struct {
+        const char* ping;
+        int icon;
+    } icons[] = {{"0", 1}, {"250", 1}, {"251", 2}, {"500", 2}, {"501", 3}, {"9999", 3}, {"x", 3}};
+    for (auto c : icons)
+        EXPECT_EQ(PingIconFor(c.ping), c.icon) << c.ping;
+    EXPECT_EQ(SpeedBarWidth(56, 0), 1); // a ping of 9999: a one-pixel bar
+    EXPECT_EQ(SpeedBarWidth(56, 63), 55);
+    EXPECT_EQ(SpeedBarWidth(64, 33), 33);
+    EXPECT_EQ(SpeedBarWidth(8, 4), 1);  // 0.5 rounds to 0 (even), and the bar is at least 1
+    EXPECT_EQ(SpeedBarWidth(24, 4), 2); // 1.5 rounds to 2
+    EXPECT_EQ(SpeedBarWidth(40, 4), 2); // 2.5 rounds to 2
+    EXPECT_EQ(SpeedRampColour(0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(SpeedRampColour(4) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(SpeedRampColour(16) & 0xFFFFFF, 0xFF7B00u);
+    EXPECT_EQ(SpeedRampColour(30) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(SpeedRampColour(48) & 0xFFFFFF, 0x73FF00u);
+    EXPECT_EQ(SpeedRampColour(63) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(MainWindow, LinkButtonsConnectStationsOrDoNothing) {
+    Write(RegKeys::Product, "lb1url", "shttp://127.0.0.1:8801");
+    auto form = Make();
+    form->Settings()->Values.program_dir = "/bin/true"; // a player that plays nothing
+    Tplayer_form player(form->Settings());
+    form->Attach(nullptr, nullptr, &player);
+    QToolButton* lb1 = nullptr;
+    for (QToolButton* b : form->findChildren<QToolButton*>())
+        if (b->text() == "Top Stations")
+            lb1 = b;
+    ASSERT_TRUE(lb1);
+    EXPECT_TRUE(lb1->toolTip().endsWith("\r\nshttp://127.0.0.1:8801"));
+    lb1->click();
+    EXPECT_TRUE(player.Active());
+    EXPECT_EQ(player.Kind(), Tplayer_form::pkWinAmp);
+    player.StopPlayer();
+    lb1->setToolTip("no line feed here");
+    lb1->click(); // nothing happens
+    EXPECT_FALSE(player.Active());
 }
 
 TEST_F(MainWindow, MaximiseTwiceRestoresTheEarlierBounds) {
