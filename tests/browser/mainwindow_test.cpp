@@ -12,6 +12,7 @@
 
 #include "peers/serviceprocess.h"
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,20 @@ TEST_F(MainWindow, MaximiseTwiceRestoresTheEarlierBounds) {
     form->MaximizeButtonClick();
     EXPECT_FALSE(form->Maximized());
     EXPECT_EQ(form->geometry(), before);
+}
+
+TEST_F(MainWindow, FavouritesAndGenresAreWrittenOnExitEvenWithoutChanges) {
+    ASSERT_FALSE(QFile::exists(dir.filePath("tavloxfavors.txt")));
+    {
+        auto form = Make();
+        EXPECT_TRUE(form->Browser()->Favorites.IsEmpty());
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("tavloxfavors.txt")));
+    QFile genres(dir.filePath("SonavireGenres.txt"));
+    ASSERT_TRUE(genres.open(QIODevice::ReadOnly));
+    const QByteArray text = genres.readAll();
+    EXPECT_TRUE(text.startsWith("Alt\r\n"));
+    EXPECT_FALSE(text.contains("(All Servers)"));
 }
 
 TEST_F(MainWindow, BasicAndAdvancedColumns) {
