@@ -3,6 +3,7 @@
 // Counters: bytes_per_second (wall), cpu_s of the downloader (client process or curl),
 // and max_rss_mib of this process after the THttpCli downloads.
 
+#include "loopback.h"
 #include "net/HttpProt.h"
 
 #include <QCoreApplication>
@@ -55,15 +56,7 @@ void ServeForever(int listener) {
 }
 
 void StartServer() {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 8);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    ServerPort = ntohs(addr.sin_port);
+    const int listener = ListenOnLoopback(&ServerPort);
     ServerPid = fork();
     if (ServerPid == 0) {
         ServeForever(listener);

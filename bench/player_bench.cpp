@@ -4,6 +4,7 @@
 
 #include "directory/customserver.h"
 #include "framedaudio.h"
+#include "loopback.h"
 #include "player/streamplayer.h"
 
 #include <QCoreApplication>
@@ -52,14 +53,8 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    uint16_t port = 0;
+    const int listener = ListenOnLoopback(&port, 1);
     const pid_t server = fork();
     if (server == 0)
         Serve(listener);
@@ -70,7 +65,7 @@ int main(int argc, char** argv) {
     TStreamPlayer player(nullptr, std::move(output));
     QString failure;
     player.OnError = [&](const QString& e) { failure = e; };
-    TSCServer station("127.0.0.1", QString::number(ntohs(addr.sin_port)));
+    TSCServer station("127.0.0.1", QString::number(port));
     station.Name = "Bench";
     const double cpu0 = CpuSeconds();
     QElapsedTimer wall;

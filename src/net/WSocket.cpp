@@ -82,29 +82,25 @@ void TWSocket::RequireClosed(const char* message) const {
         Raise(message);
 }
 
+void TWSocket::SetWhileClosed(QString& field, const QString& value, const char* refusal) {
+    RequireClosed(refusal);
+    field = TrimControlChars(value);
+}
+
 void TWSocket::SetAddr(const QString& addr) {
-    RequireClosed("Cannot change Addr if not closed");
-    FAddr = TrimControlChars(addr);
+    SetWhileClosed(FAddr, addr, "Cannot change Addr if not closed");
 }
-
 void TWSocket::SetPort(const QString& port) {
-    RequireClosed("Cannot change Port if not closed");
-    FPort = TrimControlChars(port);
+    SetWhileClosed(FPort, port, "Cannot change Port if not closed");
 }
-
 void TWSocket::SetProto(const QString& proto) {
-    RequireClosed("Cannot change Proto if not closed");
-    FProto = proto.trimmed().toLower();
+    SetWhileClosed(FProto, proto.toLower(), "Cannot change Proto if not closed");
 }
-
 void TWSocket::SetSocksServer(const QString& server) {
-    RequireClosed("Can't change socks server if not closed");
-    FSocksServer = TrimControlChars(server);
+    SetWhileClosed(FSocksServer, server, "Can't change socks server if not closed");
 }
-
 void TWSocket::SetSocksPort(const QString& port) {
-    RequireClosed("Can't change socks port if not closed");
-    FSocksPort = TrimControlChars(port);
+    SetWhileClosed(FSocksPort, port, "Can't change socks port if not closed");
 }
 
 void TWSocket::SetSocksLevel(const QString& level) {

@@ -99,6 +99,8 @@ public:
 private:
     void ChangeState(TSocketState newState);
     void RequireClosed(const char* message) const;
+    // Settings change only while closed; values lose surrounding blanks and control characters.
+    void SetWhileClosed(QString& field, const QString& value, const char* refusal);
     [[noreturn]] void Raise(const QString& message) const;
     void ReportError(int code, const QString& function);
     void StartConnection(const QString& host, quint16 port);

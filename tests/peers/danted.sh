@@ -2,6 +2,7 @@
 # CTest fixture: two dante SOCKS servers on loopback, one without authentication (11080)
 # and one with user/password (11081, system user socksuser/sockspass).
 set -eu
+. "$(dirname "$0")/common.sh"
 DIR=${TMPDIR:-/tmp}/sonavire-peers/danted
 case "$1" in
 start)
@@ -31,15 +32,10 @@ socks pass {
 }
 CONF
         danted -D -f "$DIR/$1.conf" -p "$DIR/$1.pid"
-        for _ in $(seq 200); do nc -z 127.0.0.1 "$2" && break; sleep 0.05; done
-        nc -z 127.0.0.1 "$2" || { echo "danted did not start on $2"; cat "$DIR/$1.log"; exit 1; }
+        wait_port "$2" danted "$DIR/$1.log"
     done
     ;;
 stop)
-    for f in "$DIR"/*.pid; do
-        [ -f "$f" ] || continue
-        kill "$(cat "$f")" 2>/dev/null || true
-        rm -f "$f"
-    done
+    stop_pids "$DIR"
     ;;
 esac

@@ -2,6 +2,7 @@
 # CTest fixture: icecast2 on 127.0.0.1:18000 with an MP3 mount /stream fed by ffmpeg from a
 # synthetic tone. Titles are set through the admin interface (admin:hackme).
 set -eu
+. "$(dirname "$0")/common.sh"
 DIR=${TMPDIR:-/tmp}/sonavire-peers/icecast
 case "$1" in
 start)
@@ -29,8 +30,7 @@ start)
 XML
     icecast2 -c "$DIR/icecast.xml" >/dev/null 2>&1 &
     echo $! > "$DIR/icecast.pid"
-    for _ in $(seq 200); do nc -z 127.0.0.1 18000 && break; sleep 0.05; done
-    nc -z 127.0.0.1 18000 || { echo "icecast2 did not start"; cat "$DIR/log/error.log" 2>/dev/null; exit 1; }
+    wait_port 18000 icecast2 "$DIR/log/error.log"
     ffmpeg -nostdin -loglevel error -re -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 \
         -c:a libmp3lame -b:a 128k -content_type audio/mpeg -ice_name "Icecast Test" \
         -f mp3 icecast://source:hackme@127.0.0.1:18000/stream >/dev/null 2>&1 &
@@ -44,10 +44,6 @@ XML
         --data-urlencode mode=updinfo --data-urlencode "song=Icecast Artist - First Tune" >/dev/null
     ;;
 stop)
-    for f in "$DIR"/ffmpeg.pid "$DIR"/icecast.pid; do
-        [ -f "$f" ] || continue
-        kill "$(cat "$f")" 2>/dev/null || true
-        rm -f "$f"
-    done
+    stop_pids "$DIR"
     ;;
 esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CTest fixture: tinyproxy on loopback, open (18888) and with Basic authentication (18889).
 set -eu
+. "$(dirname "$0")/common.sh"
 DIR=${TMPDIR:-/tmp}/sonavire-peers/tinyproxy
 case "$1" in
 start)
@@ -23,15 +24,10 @@ start)
             [ "$1" = auth ] && echo "BasicAuth proxyuser proxypass"
         } > "$DIR/$1.conf"
         tinyproxy -c "$DIR/$1.conf"
-        for _ in $(seq 200); do nc -z 127.0.0.1 "$2" && break; sleep 0.05; done
-        nc -z 127.0.0.1 "$2" || { echo "tinyproxy did not start on $2"; cat "$DIR/$1.log" 2>/dev/null; exit 1; }
+        wait_port "$2" tinyproxy "$DIR/$1.log"
     done
     ;;
 stop)
-    for f in "$DIR"/*.pid; do
-        [ -f "$f" ] || continue
-        kill "$(cat "$f")" 2>/dev/null || true
-        rm -f "$f"
-    done
+    stop_pids "$DIR"
     ;;
 esac
