@@ -134,7 +134,6 @@ public:
     // dialog values, older-key import, network settings.
     explicit TSettingsStore(TRegistry& registry);
 
-    TRegistry& Registry() { return FReg; }
 
     // Plain values under the product key. A missing value reads as "".
     QString ReadSetting(const QString& name) const;

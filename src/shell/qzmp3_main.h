@@ -141,7 +141,7 @@ private:
     QList<QToolButton*> FLinkButtons;
     int FFindPosition = -1;
     QString FPendingCommand;
-    QString FStationInfoQuery, FForumsQuery;
+    QString FStationInfoQuery;
     bool FInterceptRightClick = true;
     bool FShownOnce = false;
     bool FMaximized = false;

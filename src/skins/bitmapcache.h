@@ -34,7 +34,6 @@ public:
 
     // Requests that end without a document are tried this often before giving up for the run.
     static constexpr int MaxAttempts = 3;
-    THttpCli& Client() { return FHttp; }
     int QueueLength() const { return int(FQueue.size()); }
 
 private:
