@@ -4,10 +4,11 @@
 // memory with the rows shown. Stations are on 127.0.0.0/8 so every ping is answered.
 
 #include "browser/stationbrowser.h"
+#include "core/trace.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
-#include "shell/qzmp3_main.h"
-#include "shell/trace.h"
+#include "shell/appcontext.h"
+#include "shell/ui/qzmp3_main.h"
 #include "stationstore.h"
 
 #include <QApplication>
@@ -73,10 +74,10 @@ void BM_FiftyThousandRows(benchmark::State& state) {
                         QString("http://127.0.0.1:%1/?compress=1").arg(port));
     }
     for (auto _ : state) {
+        TAppContext app(dir.filePath("registry.ini"), dir.path());
         Tqzmp3_form form(
-            {dir.filePath("registry.ini"),
-             [](const QString&, const QString&, TPromptKind, TPromptButtons) { return true; },
-             QtRuntimeProbe(), dir.path(), false});
+            app, {[](const QString&, const QString&, TPromptKind, TPromptButtons) { return true; },
+                  QtRuntimeProbe(), false});
         form.FormCreate();
         form.show();
         QTest::qWait(50);

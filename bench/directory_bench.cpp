@@ -186,7 +186,7 @@ void BM_RefreshAll1000(benchmark::State& state) {
         list.OnComplete = [&](TCustomServerList*) { loop.quit(); };
         // The list document is handed over directly: this measures the update, not HTTP.
         list.Document = text;
-        list.ListState = 1;
+        list.ListState = TCustomServerList::TListState::Fetching;
         state.ResumeTiming();
         QMetaObject::invokeMethod(
             &list, [&] { list.Http.OnStateChange(&list.Http); }, Qt::QueuedConnection);

@@ -2,7 +2,7 @@
 // the null output. The station is a forked process sending frames at the real-time rate, so its
 // work is not counted. Usage: player_bench [seconds] (default 60).
 
-#include "directory/customserver.h"
+#include "core/stationinfo.h"
 #include "framedaudio.h"
 #include "loopback.h"
 #include "player/streamplayer.h"
@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
     TStreamPlayer player(nullptr, std::move(output));
     QString failure;
     player.OnError = [&](const QString& e) { failure = e; };
-    TSCServer station("127.0.0.1", QString::number(port));
+    TStationInfo station;
+    station.Address = "127.0.0.1";
+    station.Port = QString::number(port);
     station.Name = "Bench";
     const double cpu0 = CpuSeconds();
     QElapsedTimer wall;

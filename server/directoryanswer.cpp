@@ -1,6 +1,6 @@
 #include "directoryanswer.h"
 
-#include "platform/text.h"
+#include "core/text.h"
 
 #include <zlib.h>
 

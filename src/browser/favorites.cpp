@@ -1,8 +1,8 @@
 #include "favorites.h"
 
-#include "directory/netutils.h"
-#include "net/httpparse.h"
-#include "platform/error.h"
+#include "core/error.h"
+#include "core/httpurl.h"
+#include "core/netutils.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -70,11 +70,13 @@ void TFavorites::Save(const QString& file) const {
     WriteLines(file, FKeys);
 }
 
-std::unique_ptr<TSCServer> TFavorites::StationFor(const QString& key) {
+TStationInfo TFavorites::StationFor(const QString& key) {
+    TStationInfo s;
     if (key.contains("://")) {
         const THttpUrl url = ParseHttpUrl(key);
-        auto s = std::make_unique<TSCServer>(url.Host, url.Port + url.Path);
-        s->StreamURL = key;
+        s.Address = url.Host;
+        s.Port = s.QueryPort = url.Port + url.Path;
+        s.StreamURL = key;
         return s;
     }
     const qsizetype colon = key.indexOf(':');
@@ -87,5 +89,7 @@ std::unique_ptr<TSCServer> TFavorites::StationFor(const QString& key) {
         if (whole)
             port = after;
     }
-    return std::make_unique<TSCServer>(HostPart(key), port);
+    s.Address = HostPart(key);
+    s.Port = s.QueryPort = port;
+    return s;
 }

@@ -2,11 +2,10 @@
 // The favourites: station keys kept sorted (case-insensitively) without duplicates, stored one
 // per line (CR LF) in the favourites file, and turned back into station records.
 
-#include "directory/customserver.h"
+#include "core/stationinfo.h"
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 class TFavorites {
 public:
@@ -22,9 +21,9 @@ public:
     // Throws EError when the file cannot be written.
     void Save(const QString& file) const;
 
-    // A record for a stored key: a URL becomes host, port+path and its stream address; a
+    // The station of a stored key: a URL becomes host, port+path and its stream address; a
     // host with a ":" and a whole number keeps that port, anything else gets port 1400.
-    static std::unique_ptr<TSCServer> StationFor(const QString& key);
+    static TStationInfo StationFor(const QString& key);
 
 private:
     QStringList FKeys; // sorted case-insensitively

@@ -1,6 +1,6 @@
 #include "stationbrowser.h"
 
-#include "net/httpparse.h"
+#include "core/httpurl.h"
 #include "settings/settingsstore.h"
 
 const QString TStationBrowser::PlaceholderText =
@@ -43,7 +43,7 @@ void TStationBrowser::ApplySettings() {
     List.ProxyPort = n.ProxyPort;
     List.ProxyUsername = n.ProxyUsername;
     List.ProxyPassword = n.ProxyPassword;
-    List.PingMode = n.PingMode == 1 ? TPingMode::ICMP : TPingMode::Off;
+    List.PingMode = n.PingMode;
 }
 
 void TStationBrowser::LoadFiles() {
@@ -203,7 +203,7 @@ void TStationBrowser::LoadFavorites() {
     FRefreshSet.clear();
     std::vector<TCustomServer*> set;
     for (const QString& key : Favorites.Keys()) {
-        FRefreshSet.push_back(TFavorites::StationFor(key));
+        FRefreshSet.push_back(std::make_unique<TSCServer>(TFavorites::StationFor(key)));
         set.push_back(FRefreshSet.back().get());
     }
     FRefreshing = true;
@@ -316,10 +316,11 @@ void TStationBrowser::Launch(const QList<int>& rows) {
             OnMessage("You must select a server to launch");
         return;
     }
+    const TStationInfo station = s->Info();
     if (OnJoinStationChat)
-        OnJoinStationChat(s);
+        OnJoinStationChat(station);
     if (OnLaunch)
-        OnLaunch(s, nullptr);
+        OnLaunch(station);
 }
 
 int TStationBrowser::FindNext(const TStationListModel& model, int& position, const QString& text,
@@ -344,14 +345,14 @@ void TStationBrowser::ConnectStationLink(const QString& link) {
     if (link.isEmpty())
         return;
     const THttpUrl url = ParseHttpUrl(link);
-    auto station = std::make_unique<TSCServer>(url.Host, url.Port);
-    station->StreamType = link.startsWith('w') ? 1 : 0;
-    station->Bitrate = 0;
-    TSCServer* raw = station.get();
+    TStationInfo station;
+    station.Address = url.Host;
+    station.Port = station.QueryPort = url.Port;
+    station.StreamType = link.startsWith('w') ? 1 : 0;
     if (OnLaunch)
-        OnLaunch(raw, std::move(station));
+        OnLaunch(station);
 }
 
-bool TStationBrowser::IsFavorite(const TSCServer* station) const {
-    return station && Favorites.Contains(station->StationKey());
+bool TStationBrowser::IsFavorite(const TStationInfo& station) const {
+    return Favorites.Contains(station.StationKey());
 }

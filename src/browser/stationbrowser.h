@@ -74,7 +74,7 @@ public:
     // "s" (MP3) or "w" (framed) followed by an address.
     void ConnectStationLink(const QString& link);
     // Whether a row's station is a favourite (for the green caption).
-    bool IsFavorite(const TSCServer* station) const;
+    bool IsFavorite(const TStationInfo& station) const;
 
     TStationListModel Model;
     TSCServerList List;
@@ -89,9 +89,9 @@ public:
     std::function<void()> OnListComplete; // after the re-sort of a full refresh
     std::function<void(const QString& channel)> OnJoinChannel;
     // The station's own chat channel is wanted (launch and "Join Chat Channel").
-    std::function<void(TSCServer* station)> OnJoinStationChat;
-    // A station to play; the receiver owns it when `owned` is set.
-    std::function<void(TSCServer* station, std::unique_ptr<TSCServer> owned)> OnLaunch;
+    std::function<void(const TStationInfo& station)> OnJoinStationChat;
+    // A station to play.
+    std::function<void(const TStationInfo& station)> OnLaunch;
 
     static const QString PlaceholderText;
     static const QString NoFavoritesText;

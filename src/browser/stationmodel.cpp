@@ -25,24 +25,25 @@ int64_t Number(const QString& text) {
 } // namespace
 
 int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
-                    const QStringList& bTexts, int columnKind) {
+                    const QStringList& bTexts, TColumnKind columnKind) {
     if (!a || !b)
         return 0;
     switch (columnKind) {
-    case 3:
+    case TColumnKind::Bitrate:
         return Sign(int64_t(a->BitrateSortKey()) - b->BitrateSortKey());
-    case 5:
+    case TColumnKind::AvgTime:
         return Sign(int64_t(a->AvgTime) - b->AvgTime);
-    case 4:
+    case TColumnKind::Uptime:
         return Sign(int64_t(a->UptimeStart) - b->UptimeStart);
     default:
         break;
     }
-    const int position = columnKind == 0 ? 0 : columnKind; // kinds 1 and 2 sit at 1 and 2
+    // The name, ping and listener texts sit at positions 0, 1 and 2 of a row's texts.
+    const int position = int(columnKind);
     const QString ta = aTexts.value(position), tb = bTexts.value(position);
-    if (columnKind == 1)
+    if (columnKind == TColumnKind::Ping)
         return Sign(Number(ta) - Number(tb));
-    if (columnKind == 2) {
+    if (columnKind == TColumnKind::Listeners) {
         const int64_t first = Number(ta.section('/', 0, 0)) - Number(tb.section('/', 0, 0));
         if (first != 0)
             return Sign(first);
@@ -96,11 +97,13 @@ void TStationListModel::SetCaption(int position, const QString& caption) {
     emit headerDataChanged(Qt::Horizontal, position, position);
 }
 
-int TStationListModel::ColumnKind(int position) const {
-    return position >= 0 && position < FColumns.size() ? FColumns[position].ColumnKind : -1;
+std::optional<TColumnKind> TStationListModel::ColumnKind(int position) const {
+    if (position < 0 || position >= FColumns.size())
+        return std::nullopt;
+    return FColumns[position].ColumnKind;
 }
 
-int TStationListModel::PositionOfKind(int kind) const {
+int TStationListModel::PositionOfKind(TColumnKind kind) const {
     for (int i = 0; i < FColumns.size(); ++i)
         if (FColumns[i].ColumnKind == kind)
             return i;
@@ -186,9 +189,10 @@ const QStringList& TStationListModel::Texts(int row) const {
 void TStationListModel::sort(int column, Qt::SortOrder order) {
     FSortColumn = column;
     FSortOrder = order;
-    const int kind = ColumnKind(column);
-    if (kind < 0)
+    const std::optional<TColumnKind> sortKind = ColumnKind(column);
+    if (!sortKind)
         return;
+    const TColumnKind kind = *sortKind;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<size_t> perm(FRows.size());
@@ -196,7 +200,7 @@ void TStationListModel::sort(int column, Qt::SortOrder order) {
         perm[i] = i;
     // Names are folded once per sort rather than once per comparison.
     std::vector<QString> folded;
-    if (kind == 0) {
+    if (kind == TColumnKind::Name) {
         folded.reserve(FRows.size());
         for (const TRow& r : FRows)
             folded.push_back(FoldAsciiCase(r.Texts.value(0)));
@@ -207,8 +211,9 @@ void TStationListModel::sort(int column, Qt::SortOrder order) {
         const TSCServer* b = static_cast<TSCServer*>(FRows[y].Station.get());
         if (!a || !b)
             return a && !b;
-        const int c = kind == 0 ? QString::compare(folded[x], folded[y], Qt::CaseSensitive)
-                                : CompareStations(a, FRows[x].Texts, b, FRows[y].Texts, kind);
+        const int c = kind == TColumnKind::Name
+                          ? QString::compare(folded[x], folded[y], Qt::CaseSensitive)
+                          : CompareStations(a, FRows[x].Texts, b, FRows[y].Texts, kind);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     std::vector<TRow> sorted;

@@ -7,11 +7,12 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Ascending comparison of two stations for a column kind: -1, 0 or 1.
 int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
-                    const QStringList& bTexts, int columnKind);
+                    const QStringList& bTexts, TColumnKind columnKind);
 // Letters A-Z folded to lower case, nothing else.
 QString FoldAsciiCase(const QString& text);
 
@@ -32,8 +33,8 @@ public:
     // Column captions and kinds by position (from the station class).
     void SetColumns(const QList<TServerColumn>& columns);
     void SetCaption(int position, const QString& caption);
-    int ColumnKind(int position) const;
-    int PositionOfKind(int kind) const;
+    std::optional<TColumnKind> ColumnKind(int position) const;
+    int PositionOfKind(TColumnKind kind) const; // -1 when no column shows it
 
     // Empties the list and freeing its stations.
     void Clear();

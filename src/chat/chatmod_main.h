@@ -7,5 +7,5 @@
 class TChatModule : public QObject {
     Q_OBJECT
 public:
-    explicit TChatModule(QObject* owner = nullptr) : QObject(owner) {}
+    explicit TChatModule(QObject* owner = nullptr);
 };

@@ -1,7 +1,7 @@
 #include "asyncping.h"
 
+#include "core/trace.h"
 #include "platform/icmp.h"
-#include "shell/trace.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

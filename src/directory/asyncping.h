@@ -3,7 +3,7 @@
 // so it runs on a ping thread); TAsyncping runs one attempt on its own thread and hands the
 // result to the UI thread through a blocking queued call.
 
-#include "platform/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "customserver.h"
 
 #include "asyncping.h"
-#include "netutils.h"
+#include "core/netutils.h"
 
 #include <QTimer>
 
@@ -20,9 +20,6 @@ QString FormatDuration(int64_t seconds) {
 }
 
 // ---- TCustomServer
-
-TCustomServer::TCustomServer(QString address, QString port)
-    : Address(std::move(address)), Port(std::move(port)), QueryPort(Port) {}
 
 TCustomServer::~TCustomServer() {
     EndQueryForDestruction();
@@ -92,8 +89,13 @@ struct TSCServer::TPingTicket {
 
 QString TSCServer::PluginInfoURL = QStringLiteral("http://127.0.0.1:8740/plugin");
 
-TSCServer::TSCServer(QString address, QString port)
-    : TCustomServer(std::move(address), std::move(port)) {}
+TSCServer::TSCServer(QString address, QString port) {
+    Address = std::move(address);
+    Port = std::move(port);
+    QueryPort = Port;
+}
+
+TSCServer::TSCServer(const TStationInfo& station) : TStationInfo(station) {}
 
 TSCServer::~TSCServer() {
     EndQueryForDestruction();
@@ -101,8 +103,9 @@ TSCServer::~TSCServer() {
 }
 
 QList<TServerColumn> TSCServer::GetColumns() {
-    return {{"StationName", 0}, {"Ping", 1},     {"Listeners", 2},
-            {"Bit Rate", 3},    {"Avg Time", 5}, {"Uptime", 4}};
+    using K = TColumnKind;
+    return {{"StationName", K::Name}, {"Ping", K::Ping},        {"Listeners", K::Listeners},
+            {"Bit Rate", K::Bitrate}, {"Avg Time", K::AvgTime}, {"Uptime", K::Uptime}};
 }
 
 void TSCServer::ReleaseTicket() {
@@ -178,30 +181,4 @@ void TSCServer::BuildInfoRows() {
             QString::number(NumPlayers) + u'/' + QString::number(MaxPlayers));
     if (UptimeStart != 0)
         AddRule(QStringLiteral("Total up time"), FormatDuration(UnixNow() - UptimeStart));
-}
-
-QString TSCServer::StationKey() const {
-    return StreamType != 0 ? StreamURL : Address + ":" + Port;
-}
-
-int TSCServer::SpeedLevel() const {
-    return qMin(63, qMax(0, 63 - Ping / 10));
-}
-
-int TSCServer::QualityLevel() const {
-    if (Bitrate <= 28)
-        return 1;
-    if (Bitrate <= 48)
-        return 2;
-    if (Bitrate <= 112)
-        return 3;
-    return 4;
-}
-
-TSCServer::TListenerState TSCServer::ListenerState() const {
-    if (NumPlayers == 0)
-        return TListenerState::Empty;
-    if (NumPlayers == MaxPlayers)
-        return TListenerState::Full;
-    return TListenerState::Partial;
 }

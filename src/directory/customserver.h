@@ -1,6 +1,9 @@
 #pragma once
-// Server records: one object per listed station, with what the directory said about it, its
-// query (ping attempts with a timeout and one retry), its row texts and its info rows.
+// Server records: one object per listed station that runs its query (ping attempts with a
+// timeout and one retry) and holds the live state; its data is a station value.
+
+#include "core/stationinfo.h"
+#include "platform/icmp.h"
 
 #include <QList>
 #include <QString>
@@ -16,12 +19,13 @@ struct TRule {
     QString Name, Value;
 };
 
-enum class TPingMode { ICMP = 1, Off = 2 };
+// What a list column shows, whatever its position.
+enum class TColumnKind { Name = 0, Ping = 1, Listeners = 2, Bitrate = 3, Uptime = 4, AvgTime = 5 };
 
-// A list column: its caption and what it shows, whatever its position.
+// A list column: its caption and what it shows.
 struct TServerColumn {
     QString Caption;
-    int ColumnKind; // 0 name, 1 ping, 2 listeners, 3 bit rate, 4 uptime, 5 avg time
+    TColumnKind ColumnKind;
 };
 
 // "0" for 0 (or less), else "[Nd ][Nh ]Nm".
@@ -31,7 +35,7 @@ class TCustomServer {
 public:
     using TQueryDone = std::function<void(TCustomServer*)>;
 
-    TCustomServer(QString address, QString port);
+    TCustomServer() = default;
     virtual ~TCustomServer();
     TCustomServer(const TCustomServer&) = delete;
     TCustomServer& operator=(const TCustomServer&) = delete;
@@ -46,15 +50,11 @@ public:
     // True while the record is being destroyed (its last event is firing).
     bool Destroying() const { return FDestroying; }
 
-    QString Address, Port, QueryPort, Name;
     int32_t Timeout = 2000;
-    int32_t Ping = 9999;
     bool Responding = false;
     int32_t RetryCount = 0;
     int32_t MaxRetries = 1;
     bool Busy = false;
-    int32_t NumPlayers = 0;
-    int32_t MaxPlayers = 0;
     std::vector<TRule> Rules;
     std::unique_ptr<QTimer> QueryTimer;
     TQueryDone OnQueryDone;
@@ -70,9 +70,11 @@ private:
     bool FDestroying = false;
 };
 
-class TSCServer : public TCustomServer {
+// A station's record: its query state, and its data as a station value (the base).
+class TSCServer : public TCustomServer, public TStationInfo {
 public:
     TSCServer(QString address, QString port);
+    explicit TSCServer(const TStationInfo& station);
     ~TSCServer() override;
 
     static QList<TServerColumn> GetColumns();
@@ -82,22 +84,8 @@ public:
     void QueryFinished() override;
     void BuildInfoRows();
 
-    // The station's key: StreamURL for non-zero stream types, else Address:Port.
-    QString StationKey() const;
-
-    // Derived display values.
-    int SpeedLevel() const;
-    int QualityLevel() const;
-    bool TooFastFor(int connectionCapacity) const { return Bitrate > connectionCapacity; }
-    enum class TListenerState { Empty, Partial, Full };
-    TListenerState ListenerState() const;
-    int BitrateSortKey() const { return StreamType == 1 ? Bitrate * 2 : Bitrate; }
-
-    int32_t Bitrate = 0;
-    int32_t AvgTime = 0;
-    int32_t UptimeStart = 0;
-    QString Genre, HomeURL, StreamURL, SongTitle, ChatIP, ButtonName;
-    uint8_t StreamType = 0;
+    // The station's data as a value, to copy out of the list.
+    const TStationInfo& Info() const { return *this; }
 
     // How the next attempt pings; an attempt keeps the mode it started with.
     TPingMode PingMode = TPingMode::ICMP;

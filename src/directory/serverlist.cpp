@@ -1,10 +1,10 @@
 #include "serverlist.h"
 
-#include "ServerListParser.h"
+#include "core/ServerListParser.h"
+#include "core/netutils.h"
+#include "core/trace.h"
 #include "listdecompress.h"
-#include "net/httpparse.h"
-#include "netutils.h"
-#include "shell/trace.h"
+#include "stationlistdecoder.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -16,7 +16,7 @@ TCustomServerList::TCustomServerList(QObject* parent) : QObject(parent) {
     ListTimer.setInterval(30000);
     ListTimer.setSingleShot(true);
     connect(&ListTimer, &QTimer::timeout, this, [this] {
-        if (ListState == 1) {
+        if (ListState == TListState::Fetching) {
             Progress(0, "List Timed Out");
             Abort();
         }
@@ -49,7 +49,7 @@ std::unique_ptr<TCustomServer> TCustomServerList::Release(TCustomServer* record)
 }
 
 void TCustomServerList::FreeUnclaimed() {
-    if (ListState == 0 && InFlight == 0)
+    if (ListState == TListState::Idle && InFlight == 0)
         FOwned.clear();
 }
 
@@ -65,12 +65,12 @@ void TCustomServerList::Abort() {
     if (!Aborted)
         Progress(-1, "Aborting Updates");
     Aborted = true;
-    if (ListState == 1)
+    if (ListState == TListState::Fetching)
         CancelFetch();
 }
 
 void TCustomServerList::ListReceived() {
-    ListState = 2;
+    ListState = TListState::Querying;
     NextIndex = 0;
     Dispatch();
 }
@@ -80,7 +80,7 @@ void TCustomServerList::Dispatch() {
         return;
     while (InFlight < MaxConcurrent) {
         if (NextIndex >= int(Servers.size()) || Aborted) {
-            if (ListState == 2 && InFlight == 0)
+            if (ListState == TListState::Querying && InFlight == 0)
                 EndUpdate();
             return;
         }
@@ -107,7 +107,7 @@ void TCustomServerList::RecordDone(TCustomServer* record) {
 
 void TCustomServerList::EndUpdate() {
     ListTimer.stop();
-    ListState = 0;
+    ListState = TListState::Idle;
     Progress(0, "Updates Complete");
     if (OnComplete)
         OnComplete(this);
@@ -137,18 +137,18 @@ TCustomHTTPServerList::TCustomHTTPServerList(QObject* parent) : TCustomServerLis
             Document = FStream->data().left(qMin<qint64>(h->ReceivedCount, MaxDocumentSize));
             FStream.reset();
         }
-        if (ListState == 1)
+        if (ListState == TListState::Fetching)
             ListReceived();
     };
     Http.OnStateChange = [this](THttpCli* h) {
-        if (h->State() == httpReady && ListState == 1)
+        if (h->State() == httpReady && ListState == TListState::Fetching)
             ListReceived(); // ended without a document
     };
 }
 
 void TCustomHTTPServerList::FetchList() {
     Aborted = false;
-    ListState = 1;
+    ListState = TListState::Fetching;
     ListTimer.start();
     Progress(-1, "Server List");
     try {
@@ -166,7 +166,7 @@ void TCustomHTTPServerList::FetchList() {
 void TCustomHTTPServerList::CancelFetch() {
     // Aborting ends the request; its end (document or Ready) runs ListReceived once.
     Http.Abort();
-    if (Http.State() == httpReady && ListState == 1)
+    if (Http.State() == httpReady && ListState == TListState::Fetching)
         ListReceived();
 }
 
@@ -181,81 +181,13 @@ TServerClass TSCServerList::GetServerClass() const {
             &TSCServer::GetColumns};
 }
 
-namespace {
-
-// A decimal number between blanks; anything else (or out of range) counts as 0.
-int32_t ToInt(QByteArrayView v) {
-    qsizetype b = 0, e = v.size();
-    while (b < e && static_cast<unsigned char>(v[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ')
-        --e;
-    bool negative = false;
-    if (b < e && (v[b] == '-' || v[b] == '+'))
-        negative = v[b++] == '-';
-    if (b == e)
-        return 0;
-    int64_t n = 0;
-    for (; b < e; ++b) {
-        if (v[b] < '0' || v[b] > '9')
-            return 0;
-        n = n * 10 + (v[b] - '0');
-        if (n > int64_t(INT32_MAX) + 1)
-            return 0;
-    }
-    n = negative ? -n : n;
-    return n > INT32_MAX || n < INT32_MIN ? 0 : int32_t(n);
-}
-
-// The port after the first ":" of a trimmed "host:port" text when it is an integer, else "8000".
-QString PortOf(QByteArrayView ip, qsizetype colon) {
-    static const QString defaultPort = QStringLiteral("8000");
-    if (colon < 0)
-        return defaultPort;
-    QByteArrayView port = ip.sliced(colon + 1);
-    while (!port.isEmpty() && static_cast<unsigned char>(port.back()) <= ' ')
-        port.chop(1);
-    qsizetype digitsFrom = !port.isEmpty() && (port[0] == '-' || port[0] == '+') ? 1 : 0;
-    if (port.size() == digitsFrom || port.size() - digitsFrom > 10)
-        return defaultPort;
-    int64_t n = 0;
-    for (qsizetype i = digitsFrom; i < port.size(); ++i) {
-        if (port[i] < '0' || port[i] > '9')
-            return defaultPort;
-        n = n * 10 + (port[i] - '0');
-    }
-    return n <= INT32_MAX ? QString::fromLatin1(port) : defaultPort;
-}
-
-} // namespace
-
-// A list being decompressed and parsed, a slice at a time.
+// A list being decompressed and decoded, a slice at a time.
 struct TSCServerList::TParseJob {
-    enum {
-        IP,
-        HostName,
-        Genre,
-        NumPlayers,
-        MaxPlayers,
-        BitRate,
-        AvgTime,
-        UpTime,
-        ChatIP,
-        Url,
-        SongTitle,
-        PingField,
-        Type,
-        BNum,
-        FieldTotal
-    };
     QElapsedTimer Clock;
     std::unique_ptr<TListDecompressor> Inflater;
-    std::unique_ptr<TServerListParser> Parser;
-    int Index[FieldTotal];
+    std::unique_ptr<TStationListDecoder> Decoder;
     // The records of this update by address and port, for duplicates and refreshes.
     std::unordered_map<QString, TSCServer*> Known;
-    // Genres and button names repeat across a list: one string each.
-    std::vector<std::pair<QByteArray, QString>> Shared;
 };
 
 TSCServerList::~TSCServerList() = default;
@@ -276,87 +208,44 @@ void TSCServerList::StartParse() {
     StationCount = 0;
 }
 
+void TSCServerList::Merge(TStationInfo&& station) {
+    TSCServer*& record = FJob->Known[station.Address + QChar(0) + station.Port];
+    if (!record) {
+        record =
+            static_cast<TSCServer*>(Adopt(GetServerClass().Create(station.Address, station.Port)));
+        Servers.push_back(record);
+    }
+    TotalListeners += station.NumPlayers;
+    static_cast<TStationInfo&>(*record) = std::move(station);
+    record->Responding = true;
+    ++StationCount;
+}
+
 bool TSCServerList::ParseSlice(int budgetMs) {
     TParseJob& job = *FJob;
     QElapsedTimer slice;
     slice.start();
-    if (!job.Parser) {
+    if (!job.Decoder) {
         if (!job.Inflater->Step(budgetMs))
             return false;
-        Document = job.Inflater->TakeResult();
+        job.Decoder = std::make_unique<TStationListDecoder>(job.Inflater->TakeResult());
         job.Inflater.reset();
-        job.Parser = std::make_unique<TServerListParser>(Document, '\\');
-        static const char* const names[TParseJob::FieldTotal] = {
-            "ip",     "hostname", "genre", "numplayers", "maxplayers", "bitrate", "avgtime",
-            "uptime", "chatip",   "url",   "songtitle",  "ping",       "type",    "bnum"};
-        for (int f = 0; f < TParseJob::FieldTotal; ++f)
-            job.Index[f] = job.Parser->FieldIndex(names[f]);
-        job.Known.reserve(size_t(Document.size() / 150) + Servers.size());
-        for (TCustomServer* s : Servers)
-            job.Known.emplace(s->Address + QChar(0) + s->Port, static_cast<TSCServer*>(s));
+        job.Known.reserve(size_t(job.Decoder->Size() / 150) + Servers.size());
+        for (TCustomServer* s : Servers) {
+            auto* station = static_cast<TSCServer*>(s);
+            job.Known.emplace(station->Address + QChar(0) + station->Port, station);
+        }
     }
-    const auto sharedText = [&job](QByteArrayView v) {
-        for (const auto& [bytes, text] : job.Shared)
-            if (bytes == v)
-                return text;
-        if (job.Shared.size() >= 64)
-            return NetText(v);
-        job.Shared.emplace_back(v.toByteArray(), NetText(v));
-        return job.Shared.back().second;
-    };
-    const TServerClass serverClass = GetServerClass();
-    TServerListParser& parser = *job.Parser;
-    for (int n = 0;; ++n) {
-        if ((n & 255) == 255 && slice.elapsed() >= budgetMs)
-            return false;
-        if (!parser.Next())
+    for (;;) {
+        TStationListChunk chunk = job.Decoder->Next(ChunkBytes);
+        for (const QString& line : chunk.Diagnostics)
+            ConsoleWrite(line, PerfOut);
+        for (TStationInfo& station : chunk.Stations)
+            Merge(std::move(station));
+        if (chunk.Done)
             return true;
-        const auto value = [&](int f) { return parser.Value(job.Index[f]); };
-        const QByteArrayView ipBytes = value(TParseJob::IP);
-        QString address, port, streamURL;
-        if (ipBytes.contains("://")) {
-            streamURL = NetText(ipBytes);
-            const THttpUrl url = ParseHttpUrl(streamURL);
-            address = url.Host;
-            port = url.Port + url.Path;
-        } else {
-            const qsizetype colon = ipBytes.indexOf(':');
-            address = NetText(colon < 0 ? ipBytes : ipBytes.first(colon));
-            port = PortOf(ipBytes, colon);
-        }
-        TSCServer*& record = job.Known[address + QChar(0) + port];
-        if (!record) {
-            record = static_cast<TSCServer*>(Adopt(serverClass.Create(address, port)));
-            Servers.push_back(record);
-        }
-        record->QueryPort = port;
-        record->StreamURL = streamURL;
-        QString name = NetText(value(TParseJob::HostName));
-        if (name.size() > 200)
-            name.truncate(199);
-        record->Name = name;
-        record->Genre = sharedText(value(TParseJob::Genre));
-        record->NumPlayers = ToInt(value(TParseJob::NumPlayers));
-        TotalListeners += record->NumPlayers;
-        record->MaxPlayers = ToInt(value(TParseJob::MaxPlayers));
-        record->Bitrate = ToInt(value(TParseJob::BitRate));
-        record->AvgTime = qMax(0, ToInt(value(TParseJob::AvgTime)));
-        record->UptimeStart = qMax(0, ToInt(value(TParseJob::UpTime)));
-        // The chat address is usually the host itself: share its string then.
-        const QByteArrayView chatIP = value(TParseJob::ChatIP);
-        const bool sameAsHost = streamURL.isEmpty() && !chatIP.isEmpty() &&
-                                ipBytes.startsWith(chatIP) &&
-                                (ipBytes.size() == chatIP.size() || ipBytes[chatIP.size()] == ':');
-        record->ChatIP = sameAsHost ? record->Address : NetText(chatIP);
-        record->HomeURL = NetText(value(TParseJob::Url));
-        record->SongTitle = NetText(value(TParseJob::SongTitle));
-        record->Ping = qMax(0, ToInt(value(TParseJob::PingField)));
-        const int type = ToInt(value(TParseJob::Type));
-        record->StreamType = uint8_t(type >= 0 && type <= 255 ? type : 0);
-        const QByteArrayView bnum = value(TParseJob::BNum);
-        record->ButtonName = sharedText(bnum.isEmpty() ? value(TParseJob::Type) : bnum);
-        record->Responding = true;
-        ++StationCount;
+        if (slice.elapsed() >= budgetMs)
+            return false;
     }
 }
 
@@ -369,9 +258,6 @@ void TSCServerList::ContinueParse() {
     }
     const qint64 took = FJob->Clock.elapsed();
     FJob.reset();
-    // The text now holds the parser's NULs: a later fetch without a document shows no list
-    // rather than this one again.
-    Document.clear();
     TCustomHTTPServerList::ListReceived();
     ConsoleWrite("Parse List took " + QString::number(took) + " ms", PerfOut);
 }
@@ -381,7 +267,6 @@ void TSCServerList::ParseDocument() {
     while (!ParseSlice(1000))
         ;
     FJob.reset();
-    Document.clear();
 }
 
 void TSCServerList::Dispatch() {

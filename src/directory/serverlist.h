@@ -35,7 +35,8 @@ public:
     // the list does not own it (a record given to RefreshServers).
     std::unique_ptr<TCustomServer> Release(TCustomServer* record);
 
-    int ListState = 0; // 0 idle, 1 fetching the list, 2 querying
+    enum class TListState { Idle, Fetching, Querying };
+    TListState ListState = TListState::Idle;
     int MaxConcurrent = 15;
     int InFlight = 0;
     int NextIndex = 0;
@@ -118,7 +119,11 @@ protected:
 
 private:
     struct TParseJob;
+    // Records are decoded this many bytes of list at a time between looks at the clock.
+    static constexpr qsizetype ChunkBytes = 64 * 1024;
     void StartParse();
+    // Puts a decoded station into its record (found by address and port, or created).
+    void Merge(TStationInfo&& station);
     bool ParseSlice(int budgetMs); // true when the list is done
     void ContinueParse();
     std::unique_ptr<TParseJob> FJob;

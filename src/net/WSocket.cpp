@@ -1,6 +1,6 @@
 #include "WSocket.h"
 
-#include "platform/text.h"
+#include "core/text.h"
 #include "socketerrors.h"
 
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 // asynchronous name lookup, a SOCKS 4/4A/5 client, and listening for one data connection.
 // Reports through events; errors without an error event are raised as ESocketException.
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "socksnegotiation.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "WSockets.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/icmp.h"
 #include "socketerrors.h"
 

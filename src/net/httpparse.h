@@ -2,16 +2,11 @@
 // The byte-level pieces of the HTTP client: address splitting, the request text, the
 // document name, and the header line splitter with its length limit.
 
+#include "core/httpurl.h"
+
 #include <QByteArray>
 #include <QString>
 
-struct THttpUrl {
-    QString Scheme, User, Password, Host, Port, Path; // Port empty when the URL names none
-};
-
-// Scheme up to "://", user and password before "@", port after the host's last ":",
-// path from the first "/" after the host (query included).
-THttpUrl ParseHttpUrl(const QString& url);
 // The address a redirection leads to, from the current one.
 QString ResolveLocation(const QString& current, const QString& location);
 // Last path segment without query or trailing "/"; "document.htm" for an empty path.

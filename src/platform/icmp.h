@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 
+// How stations are pinged: ICMP echo, or not at all (the directory's figure is kept).
+enum class TPingMode { ICMP = 1, Off = 2 };
+
 uint16_t IcmpChecksum(QByteArrayView data);
 // Type 8, code 0, checksum, identifier and sequence (network order), then the payload.
 QByteArray BuildEchoRequest(uint16_t id, uint16_t sequence, QByteArrayView payload);

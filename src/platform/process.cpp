@@ -1,6 +1,6 @@
 #include "process.h"
 
-#include "error.h"
+#include "core/error.h"
 
 #include <QFileInfo>
 #include <QProcess>

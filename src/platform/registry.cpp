@@ -1,6 +1,6 @@
 #include "registry.h"
 
-#include "text.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>

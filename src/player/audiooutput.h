@@ -19,6 +19,9 @@ public:
     virtual void Reset() = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // 0..1 on the device; outputs without a volume ignore it.
+    virtual void SetVolume(double) {}
+    virtual double Volume() const { return 1.0; }
     // A queued block of that many bytes has been played (or dropped by Reset).
     std::function<void(qsizetype bytes)> OnBlockDone;
 };

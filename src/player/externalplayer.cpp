@@ -1,9 +1,8 @@
 #include "externalplayer.h"
 
-#include "directory/customserver.h"
+#include "core/trace.h"
 #include "platform/paths.h"
 #include "settings/settingsstore.h"
-#include "shell/trace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,11 +73,12 @@ bool TExternalPlayer::Running() const {
     return FProcess && FProcess->state() != QProcess::NotRunning;
 }
 
-bool TExternalPlayer::Launch(const TSCServer& station) {
+bool TExternalPlayer::Start(const TStationInfo& station) {
     const QString program = ProgramPath();
     if (!QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
-        if (OnError)
-            OnError("The following executable does not exist, check your configuration:" + program);
+        if (OnWarning)
+            OnWarning("The following executable does not exist, check your configuration:" +
+                      program);
         return false;
     }
     if (station.Bitrate > FSettings.ConnectionCapacity() && ConfirmBitrate &&
@@ -91,8 +91,8 @@ bool TExternalPlayer::Launch(const TSCServer& station) {
     QSaveFile file(playlist);
     if (!file.open(QIODevice::WriteOnly) || file.write(PlaylistText(RecentStations).toUtf8()) < 0 ||
         !file.commit()) {
-        if (OnError)
-            OnError("Cannot write the playlist " + playlist);
+        if (OnWarning)
+            OnWarning("Cannot write the playlist " + playlist);
         return false;
     }
     if (Running())
@@ -117,8 +117,8 @@ bool TExternalPlayer::Launch(const TSCServer& station) {
     FProcess->setStandardOutputFile(QProcess::nullDevice());
     FProcess->start(program, args);
     if (!FProcess->waitForStarted(5000)) {
-        if (OnError)
-            OnError(
+        if (OnWarning)
+            OnWarning(
                 QString("Failed to execute program.  Error Code %1").arg(int(FProcess->error())));
         FProcess->deleteLater();
         return false;
@@ -138,8 +138,8 @@ void TExternalPlayer::ConnectIpc() {
     }
     if (++FConnectTries > 48 || !Running()) {
         FConnectTimer.stop();
-        if (OnError && Running())
-            OnError("The player was not launched correctly");
+        if (OnWarning && Running())
+            OnWarning("The player was not launched correctly");
         return;
     }
     FIpc = std::make_unique<QLocalSocket>();
@@ -173,36 +173,42 @@ void TExternalPlayer::ReadIpc() {
             // The stream's own title wins; the media title is used until one came.
             if (!value.isEmpty() && (id == 1 || (id == 2 && FSong.isEmpty()))) {
                 FSong = value;
-                if (OnSong)
-                    OnSong(FSong);
+                if (OnSongLine)
+                    OnSongLine(FSong);
             }
         }
     }
 }
 
-int TExternalPlayer::Command(int kind) {
+int TExternalPlayer::Command(TPlayerCommand command) {
     if (!Running()) {
-        if (OnGone)
-            OnGone();
+        if (OnEnded)
+            OnEnded();
         return -1;
     }
     if (!IsMpv())
-        return kind == 3 ? (Close(), -1) : -1;
-    switch (kind) {
-    case 0:
-    case 1:
+        return command == TPlayerCommand::Close ? (Close(), -1) : -1;
+    switch (command) {
+    case TPlayerCommand::Play:
+    case TPlayerCommand::Pause:
         if (!FIpc || FIpc->state() != QLocalSocket::ConnectedState)
             return -1;
-        Send(kind == 1 ? R"({"command":["set_property","pause",true]})"
-                       : R"({"command":["set_property","pause",false]})");
+        Send(command == TPlayerCommand::Pause ? R"({"command":["set_property","pause",true]})"
+                                              : R"({"command":["set_property","pause",false]})");
         return 0;
-    case 2:
+    case TPlayerCommand::ElapsedMs:
         Send(R"({"command":["get_property","time-pos"],"request_id":10})");
         return int(FTime * 1000);
-    default:
+    case TPlayerCommand::Close:
         Close();
         return -1;
     }
+    return -1;
+}
+
+void TExternalPlayer::Stop() {
+    if (Running())
+        Command(TPlayerCommand::Close);
 }
 
 void TExternalPlayer::Close() {
@@ -217,8 +223,8 @@ void TExternalPlayer::Close() {
     if (!FProcess->waitForFinished(5000)) {
         FProcess->kill();
         FProcess->waitForFinished(1000);
-        if (OnError)
-            OnError("Warning: the player was not closed correctly");
+        if (OnWarning)
+            OnWarning("Warning: the player was not closed correctly");
     }
     FIpc.reset();
     FProcess->deleteLater();
@@ -228,7 +234,12 @@ void TExternalPlayer::Close() {
 void TExternalPlayer::Tick() {
     if (!IsMpv())
         return;
-    const int ms = Command(2);
-    if (OnTime && Running())
-        OnTime(qMax(0, ms) / 1000);
+    const int ms = Command(TPlayerCommand::ElapsedMs);
+    if (!Running())
+        return;
+    const int seconds = qMax(0, ms) / 1000;
+    if (OnTime)
+        OnTime(seconds);
+    if (seconds > 0 && OnPauseAvailable)
+        OnPauseAvailable(true); // playing has begun: pause works from now on
 }

@@ -4,6 +4,8 @@
 // (play/pause, elapsed time, the song title, quit). Any other program is started with the
 // playlist and not driven.
 
+#include "playerbackend.h"
+
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
@@ -13,10 +15,12 @@
 #include <functional>
 #include <memory>
 
-class TSCServer;
 class TSettingsStore;
 
-class TExternalPlayer : public QObject {
+// What the bridge asks of the player program.
+enum class TPlayerCommand { Play, Pause, ElapsedMs, Close };
+
+class TExternalPlayer : public QObject, public IPlayerBackend {
     Q_OBJECT
 public:
     TExternalPlayer(TSettingsStore& settings, QString dataDir, QObject* parent = nullptr);
@@ -31,22 +35,26 @@ public:
     QString PlaylistFile() const;
 
     // Starts the player for the station; false when nothing was started.
-    bool Launch(const TSCServer& station);
-    // 0 play, 1 pause, 2 elapsed milliseconds, 3 close; -1 when nothing could be sent.
-    int Command(int kind);
+    bool Start(const TStationInfo& station) override;
+    // Closes the player program when it runs.
+    void Stop() override;
+    bool SetPaused(bool paused) override {
+        return Command(paused ? TPlayerCommand::Pause : TPlayerCommand::Play) != -1;
+    }
+    void SetVolume(double) override {}
+    double Volume() const override { return -1; }
+    // The 500 ms poll: elapsed time and song title.
+    void Tick() override;
+
+    // The elapsed milliseconds for ElapsedMs, else 0; -1 when nothing could be sent.
+    int Command(TPlayerCommand command);
     void Close();
     bool Running() const;
-    // The 500 ms poll: elapsed time and song title.
-    void Tick();
 
     QStringList RecentStations; // "host:port", most recent first
     static QString PlaylistText(const QStringList& recent);
 
     std::function<bool(const QString& warning)> ConfirmBitrate; // OK continues
-    std::function<void(const QString& message)> OnError;
-    std::function<void(int seconds)> OnTime;
-    std::function<void(const QString& song)> OnSong;
-    std::function<void()> OnGone; // the player went away: the bar stops
 
     static const QString BitrateWarning;
 

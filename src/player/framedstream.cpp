@@ -1,6 +1,6 @@
 #include "framedstream.h"
 
-#include "directory/netutils.h"
+#include "core/netutils.h"
 
 namespace {
 

@@ -19,9 +19,8 @@ public:
     void Reset() override;
     void Close() override;
     bool IsOpen() const override { return FSink != nullptr; }
-    // 0..1 on the device.
-    void SetVolume(double volume);
-    double Volume() const;
+    void SetVolume(double volume) override;
+    double Volume() const override;
 
 private:
     void Pump();

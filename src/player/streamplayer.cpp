@@ -1,8 +1,7 @@
 #include "streamplayer.h"
 
-#include "directory/customserver.h"
+#include "core/trace.h"
 #include "settings/settingsstore.h"
-#include "shell/trace.h"
 
 const QString TStreamPlayer::DisconnectedText =
     QStringLiteral("The audio server has disconnected, please try another");
@@ -27,7 +26,7 @@ TStreamPlayer::~TStreamPlayer() {
     FOutput->OnBlockDone = nullptr;
 }
 
-void TStreamPlayer::Start(const TSCServer& station) {
+bool TStreamPlayer::Start(const TStationInfo& station) {
     Stop();
     FStationName = station.Name;
     FTitleDelay = 0;
@@ -42,9 +41,10 @@ void TStreamPlayer::Start(const TSCServer& station) {
         FHttp.GetAsync();
     } catch (const EError& e) {
         Fail(e.Message());
-        return;
+        return false;
     }
     FTimer.start();
+    return true;
 }
 
 void TStreamPlayer::Stop() {

@@ -5,6 +5,7 @@
 #include "audiooutput.h"
 #include "framedstream.h"
 #include "net/HttpProt.h"
+#include "playerbackend.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,10 +13,9 @@
 #include <functional>
 #include <memory>
 
-class TSCServer;
 class TSettingsStore;
 
-class TStreamPlayer : public QObject {
+class TStreamPlayer : public QObject, public IPlayerBackend {
     Q_OBJECT
 public:
     // `settings` (may be null) gives the proxy and the buffer size.
@@ -23,8 +23,12 @@ public:
                   QObject* parent = nullptr);
     ~TStreamPlayer() override;
 
-    void Start(const TSCServer& station);
-    void Stop();
+    bool Start(const TStationInfo& station) override;
+    void Stop() override;
+    bool SetPaused(bool) override { return false; } // a live stream is not paused
+    void SetVolume(double volume) override { FOutput->SetVolume(volume); }
+    double Volume() const override { return FOutput->IsOpen() ? FOutput->Volume() : -1; }
+    bool ShowsQueue() const override { return true; }
     bool Active() const { return FActive; }
     bool Paused = false;
 
@@ -32,13 +36,6 @@ public:
     qint64 QueuedBytes() const { return FBytes; }
     IAudioOutput& Output() { return *FOutput; }
     THttpCli& Http() { return FHttp; }
-
-    std::function<void(const QString&)> OnStationLine;
-    std::function<void(const QString&)> OnSongLine;
-    std::function<void(int seconds)> OnTime;
-    std::function<void(int blocks, qint64 bytes)> OnQueue;
-    // Something the user must be told; the player has stopped.
-    std::function<void(const QString& message)> OnError;
 
     static constexpr int MaxQueuedBlocks = 200;
     static const QString DisconnectedText;

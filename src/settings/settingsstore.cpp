@@ -1,9 +1,9 @@
 #include "settingsstore.h"
 
+#include "core/error.h"
+#include "core/text.h"
 #include "net/HttpProt.h"
 #include "net/WSocket.h"
-#include "platform/error.h"
-#include "platform/text.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -159,7 +159,7 @@ TNetSettings NetSettingsFrom(const TDialogValues& v) {
         n.ProxyUsername = v.proxyuser;
         n.ProxyPassword = v.proxypass;
     }
-    n.PingMode = v.icmppingbutt ? 1 : 2;
+    n.PingMode = v.icmppingbutt ? TPingMode::ICMP : TPingMode::Off;
     return n;
 }
 
@@ -317,20 +317,10 @@ QString TSettingsStore::RedirectPage() const {
     return v.isEmpty() ? Const.website + "redirect.asp" : v;
 }
 
-namespace {
-TSettingsStore* GSettings = nullptr;
-}
-
 int64_t TickCount() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-TSettingsStore* SettingsObject() {
-    return GSettings;
-}
-void SetSettingsObject(TSettingsStore* settings) {
-    GSettings = settings;
 }
 
 void TSettingsStore::SetHttpProxy(THttpCli& client) const {

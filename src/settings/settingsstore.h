@@ -3,6 +3,7 @@
 // service pushed (plain values and link records), and the product's built-in constants.
 // Non-visual; the settings dialog binds its controls to `Values`.
 
+#include "platform/icmp.h"
 #include "platform/registry.h"
 
 #include <QRect>
@@ -75,7 +76,7 @@ struct TNetSettings {
     QString SocksServer, SocksPort, SocksUsercode, SocksPassword, SocksLevel;
     bool SocksAuthentication = false;
     QString ProxyHost, ProxyPort, ProxyUsername, ProxyPassword;
-    int PingMode = 1; // 1 ICMP, 2 no pinging
+    TPingMode PingMode = TPingMode::ICMP;
     bool operator==(const TNetSettings&) const = default;
 };
 TNetSettings NetSettingsFrom(const TDialogValues& v);
@@ -133,7 +134,6 @@ public:
     // Runs the creation steps: constants, installation code, links and pushed values,
     // dialog values, older-key import, network settings.
     explicit TSettingsStore(TRegistry& registry);
-
 
     // Plain values under the product key. A missing value reads as "".
     QString ReadSetting(const QString& name) const;
@@ -196,8 +196,3 @@ private:
 
 // Milliseconds on a steady clock.
 int64_t TickCount();
-
-// The one settings object of the running program (set by the main window while it is
-// created); windows reach the settings through it, logic gets them passed in.
-TSettingsStore* SettingsObject();
-void SetSettingsObject(TSettingsStore* settings);

@@ -1,7 +1,7 @@
 #include "startupchecks.h"
 
+#include "core/strings.h"
 #include "settings/settingsstore.h"
-#include "strings.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -2,6 +2,7 @@
 // The start-up checks: free resources, four-part file versions, and the library dependency
 // check with its download offer. Non-visual: questions go through a prompt callback.
 
+#include "core/prompt.h"
 #include "platform/resources.h"
 
 #include <QString>
@@ -23,12 +24,6 @@ using TFileVersion = std::array<uint16_t, 4>;
 // when the file has no version.
 bool CheckFileVersion(const std::optional<TFileVersion>& fileVersion, uint16_t major,
                       uint16_t minor, uint16_t release, uint16_t build);
-
-enum class TPromptKind { Information, Warning, Error };
-enum class TPromptButtons { Ok, OkCancel };
-// Shows a box and returns true for OK.
-using TPrompt =
-    std::function<bool(const QString& text, const QString& caption, TPromptKind, TPromptButtons)>;
 
 QString ResourceWarningText(const TResourceFigures& r);
 // The running program's check: an information box when resources are low.

@@ -1,6 +1,6 @@
 #include "bitmapcache.h"
 
-#include "shell/trace.h"
+#include "core/trace.h"
 
 #include <QDir>
 #include <QRegularExpression>

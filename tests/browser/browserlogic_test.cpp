@@ -2,10 +2,10 @@
 // refresh state machine against a directory on loopback.
 
 #include "browser/stationbrowser.h"
+#include "core/error.h"
+#include "core/netutils.h"
 #include "directory/listfixtures.h"
-#include "directory/netutils.h"
 #include "net/testserver.h"
-#include "platform/error.h"
 #include "settings/settingsstore.h"
 
 #include <QFile>
@@ -28,7 +28,7 @@ TEST(StationSorting, ComparisonsFollowTheColumnRules) {
     struct Case {
         const char* what;
         std::function<void(TSCServer&, TSCServer&)> set;
-        int kind;
+        TColumnKind kind;
         int expected;
     };
     const Case cases[] = {
@@ -37,69 +37,69 @@ TEST(StationSorting, ComparisonsFollowTheColumnRules) {
              a.Name = "Rock FM";
              b.Name = "rock fm";
          },
-         0, 0},
+         TColumnKind::Name, 0},
         {"name order",
          [](TSCServer& a, TSCServer& b) {
              a.Name = "alpha";
              b.Name = "Beta";
          },
-         0, -1},
+         TColumnKind::Name, -1},
         {"only A-Z fold",
          [](TSCServer& a, TSCServer& b) {
              a.Name = "Ä";
              b.Name = "ä";
          },
-         0, -1},
+         TColumnKind::Name, -1},
         {"ping numbers",
          [](TSCServer& a, TSCServer& b) {
              a.Ping = 90;
              b.Ping = 100;
          },
-         1, -1},
+         TColumnKind::Ping, -1},
         {"9999 last",
          [](TSCServer& a, TSCServer& b) {
              a.Ping = 9999;
              b.Ping = 600;
          },
-         1, 1},
+         TColumnKind::Ping, 1},
         {"listeners first number",
          [](TSCServer& a, TSCServer& b) {
              a.NumPlayers = 10;
              b.NumPlayers = 9;
          },
-         2, 1},
+         TColumnKind::Listeners, 1},
         {"listeners then max",
          [](TSCServer& a, TSCServer& b) {
              a.NumPlayers = b.NumPlayers = 5;
              a.MaxPlayers = 8;
              b.MaxPlayers = 32;
          },
-         2, -1},
+         TColumnKind::Listeners, -1},
         {"framed counts double",
          [](TSCServer& a, TSCServer& b) {
              a.StreamType = 1;
              a.Bitrate = 64;
              b.Bitrate = 128;
          },
-         3, 0},
+         TColumnKind::Bitrate, 0},
         {"bit rate",
          [](TSCServer& a, TSCServer& b) {
              a.Bitrate = 56;
              b.Bitrate = 128;
          },
-         3, -1},
+         TColumnKind::Bitrate, -1},
         {"avg time",
          [](TSCServer& a, TSCServer& b) {
              a.AvgTime = 70;
              b.AvgTime = 60;
          },
-         5, 1},
+         TColumnKind::AvgTime, 1},
         {"uptime start",
          [](TSCServer& a, TSCServer& b) {
              a.UptimeStart = 0;
              b.UptimeStart = 1000;
          },
-         4, -1},
+         TColumnKind::Uptime, -1},
     };
     for (const Case& c : cases) {
         TSCServer a("h", "1"), b("h", "2");
@@ -112,7 +112,7 @@ TEST(StationSorting, ComparisonsFollowTheColumnRules) {
     }
     QStringList none;
     TSCServer a("h", "1");
-    EXPECT_EQ(CompareStations(nullptr, none, &a, none, 0), 0);
+    EXPECT_EQ(CompareStations(nullptr, none, &a, none, TColumnKind::Name), 0);
 }
 
 TEST(StationModel, SortingKeepsThePlaceholderOutAndSelectionFollows) {
@@ -166,9 +166,9 @@ TEST(Favorites, KeysFileRoundTripAndRecords) {
         {"http://10.0.0.9:8080/live", "10.0.0.9", "8080/live", "http://10.0.0.9:8080/live"}};
     for (auto r : records) {
         const auto s = TFavorites::StationFor(r.key);
-        EXPECT_EQ(s->Address, r.address) << r.key;
-        EXPECT_EQ(s->Port, r.port) << r.key;
-        EXPECT_EQ(s->StreamURL, r.stream) << r.key;
+        EXPECT_EQ(s.Address, r.address) << r.key;
+        EXPECT_EQ(s.Port, r.port) << r.key;
+        EXPECT_EQ(s.StreamURL, r.stream) << r.key;
     }
 }
 
@@ -342,19 +342,19 @@ TEST_F(Browser, FindCopyAndActions) {
     browser->AddToFavorites({1});
     EXPECT_TRUE(browser->UpdateActions({1}).Remove);
 
-    TSCServer* launched = nullptr;
-    browser->OnLaunch = [&](TSCServer* s, std::unique_ptr<TSCServer>) { launched = s; };
+    std::optional<TStationInfo> launched;
+    browser->OnLaunch = [&](const TStationInfo& s) { launched = s; };
     browser->Launch({});
     EXPECT_EQ(messages.last(), "You must select a server to launch");
     browser->Launch({2});
-    EXPECT_EQ(launched, browser->Model.Station(2));
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(launched->StationKey(), browser->Model.Station(2)->StationKey());
+    EXPECT_EQ(launched->Name, browser->Model.Station(2)->Name);
 }
 
 TEST_F(Browser, StationLinksLaunchAStationThatIsInNoRow) {
-    std::unique_ptr<TSCServer> got;
-    browser->OnLaunch = [&](TSCServer*, std::unique_ptr<TSCServer> owned) {
-        got = std::move(owned);
-    };
+    std::optional<TStationInfo> got;
+    browser->OnLaunch = [&](const TStationInfo& station) { got = station; };
     browser->ConnectStationLink("whttp://127.0.0.1:8833");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Address, "127.0.0.1");

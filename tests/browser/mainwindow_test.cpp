@@ -1,14 +1,15 @@
 // The main window under the offscreen platform: columns, the placeholder row, and a genre
 // update against the real directory service with demo stations.
 
-#include "browser/finddialog.h"
 #include "browser/stationbrowser.h"
-#include "browser/stationdelegate.h"
-#include "platform/error.h"
+#include "browser/ui/finddialog.h"
+#include "browser/ui/stationdelegate.h"
+#include "core/error.h"
 #include "platform/registry.h"
-#include "player/player_main.h"
+#include "player/ui/player_main.h"
 #include "settings/settingsstore.h"
-#include "shell/qzmp3_main.h"
+#include "shell/appcontext.h"
+#include "shell/ui/qzmp3_main.h"
 
 #include "peers/serviceprocess.h"
 #include <QAction>
@@ -37,14 +38,16 @@ class MainWindow : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QStringList boxes;
+    std::unique_ptr<TAppContext> app;
     std::unique_ptr<Tqzmp3_form> Make() {
-        auto form = std::make_unique<Tqzmp3_form>(Tqzmp3_form::TOptions{
-            dir.filePath("registry.ini"),
-            [this](const QString& text, const QString&, TPromptKind, TPromptButtons) {
-                boxes << text;
-                return true;
-            },
-            QtRuntimeProbe(), dir.path(), false});
+        app = std::make_unique<TAppContext>(dir.filePath("registry.ini"), dir.path());
+        auto form = std::make_unique<Tqzmp3_form>(
+            *app, Tqzmp3_form::TOptions{
+                      [this](const QString& text, const QString&, TPromptKind, TPromptButtons) {
+                          boxes << text;
+                          return true;
+                      },
+                      QtRuntimeProbe(), false});
         form->FormCreate();
         return form;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Collects trace lines while it lives, as the debug console would receive them.
 
-#include "shell/trace.h"
+#include "core/trace.h"
 
 #include <QStringList>
 

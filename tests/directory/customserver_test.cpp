@@ -1,5 +1,5 @@
+#include "core/netutils.h"
 #include "directory/customserver.h"
-#include "directory/netutils.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -20,7 +20,7 @@ TEST(FormatDuration, Examples) {
 TEST(SCServer, ColumnsRowAndInfoRows) {
     EXPECT_EQ(TSCServer::GetColumns().size(), 6);
     EXPECT_EQ(TSCServer::GetColumns()[4].Caption, "Avg Time");
-    EXPECT_EQ(TSCServer::GetColumns()[4].ColumnKind, 5);
+    EXPECT_EQ(TSCServer::GetColumns()[4].ColumnKind, TColumnKind::AvgTime);
 
     TSCServer s("10.1.1.1", "8000");
     EXPECT_EQ(s.QueryPort, "8000");

@@ -31,7 +31,7 @@ struct Directory {
 // Runs updates and keeps what the window would see.
 struct Update {
     TSCServerList list;
-    QList<TCustomServer*> stations;
+    QList<TSCServer*> stations; // every record a station list makes is a station
     std::vector<std::unique_ptr<TCustomServer>> owned; // as the window owns its rows' records
     QStringList progress;
     QList<int> percents;
@@ -41,7 +41,7 @@ struct Update {
         list.BaseURL = base;
         list.PingMode = TPingMode::Off;
         list.OnStation = [this](TCustomServerList* l, TCustomServer* s) {
-            stations << s;
+            stations << static_cast<TSCServer*>(s);
             if (auto mine = l->Release(s))
                 owned.push_back(std::move(mine));
         };
@@ -59,7 +59,7 @@ struct Update {
         return QTest::qWaitFor([&] { return completes > before; }, timeoutMs);
     }
     TSCServer* Find(const QString& name) {
-        for (TCustomServer* s : stations)
+        for (TSCServer* s : stations)
             if (s->Name == name)
                 return static_cast<TSCServer*>(s);
         return nullptr;
@@ -163,7 +163,7 @@ TEST(SCServerList, ACompressedListCutShortGivesItsCompleteRecords) {
     ASSERT_TRUE(u.RunAll());
     EXPECT_GT(u.stations.size(), 10);
     EXPECT_LT(u.stations.size(), 50);
-    for (TCustomServer* s : u.stations)
+    for (TSCServer* s : u.stations)
         EXPECT_EQ(static_cast<TSCServer*>(s)->SongTitle, "Artist - " + s->Name); // no torn record
 }
 
@@ -207,7 +207,7 @@ TEST(SCServerList, AbortDuringTheDownload) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return u.completes == 1; }, 5000));
     EXPECT_EQ(u.progress.count("Aborting Updates"), 1);
     EXPECT_EQ(u.progress.count("Updates Complete"), 1);
-    EXPECT_EQ(u.list.ListState, 0);
+    EXPECT_EQ(u.list.ListState, TCustomServerList::TListState::Idle);
 }
 
 TEST(SCServerList, AtMostFifteenQueriesRunAtOnce) {
@@ -258,7 +258,7 @@ TEST(SCServerList, IcmpPingsEveryStationOnLoopback) {
     u.list.PingMode = TPingMode::ICMP;
     ASSERT_TRUE(u.RunAll());
     ASSERT_EQ(u.stations.size(), 2);
-    for (TCustomServer* s : u.stations) {
+    for (TSCServer* s : u.stations) {
         EXPECT_TRUE(s->Responding);
         EXPECT_LT(s->Ping, 1000);
     }

@@ -1,5 +1,5 @@
+#include "core/error.h"
 #include "net/WSockets.h"
-#include "platform/error.h"
 #include "platform/icmp.h"
 
 #include <QTcpServer>

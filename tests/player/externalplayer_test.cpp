@@ -1,9 +1,9 @@
 // The external-player bridge with mpv (no sound: --ao=null) against a demo MP3 station.
 
 #include "demostation.h"
-#include "directory/customserver.h"
 #include "player/externalplayer.h"
 #include "settings/settingsstore.h"
+#include "stationvalue.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,7 +20,7 @@ protected:
     QStringList errors;
     std::unique_ptr<TExternalPlayer> Make() {
         auto p = std::make_unique<TExternalPlayer>(settings, dir.path());
-        p->OnError = [this](const QString& e) { errors << e; };
+        p->OnWarning = [this](const QString& e) { errors << e; };
         return p;
     }
 };
@@ -33,9 +33,9 @@ TEST_F(ExternalPlayer, RecentStationsMakeThePlaylist) {
                                                                                     // its path
     settings.Values.program_dir = "/bin/true"; // another program: started with the playlist
     auto p = Make();
-    TSCServer a("a.example", "8000"), b("b.example", "8010");
-    for (TSCServer* s : {&a, &b, &a})
-        EXPECT_TRUE(p->Launch(*s));
+    const TStationInfo a = StationAt("a.example", "8000"), b = StationAt("b.example", "8010");
+    for (const TStationInfo* s : {&a, &b, &a})
+        EXPECT_TRUE(p->Start(*s));
     EXPECT_EQ(p->RecentStations, (QStringList{"a.example:8000", "b.example:8010"}));
     QFile playlist(p->PlaylistFile());
     ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
@@ -43,15 +43,15 @@ TEST_F(ExternalPlayer, RecentStationsMakeThePlaylist) {
               "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://a.example:8000/\r\n"
               "File2=http://b.example:8010/\r\n");
     EXPECT_FALSE(p->IsMpv());
-    EXPECT_EQ(p->Command(2), -1); // not driven
+    EXPECT_EQ(p->Command(TPlayerCommand::ElapsedMs), -1); // not driven
     EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(ExternalPlayer, AMissingProgramAndADeclinedBitrate) {
     settings.Values.program_dir = dir.filePath("nowhere/player");
     auto p = Make();
-    TSCServer s("h", "1");
-    EXPECT_FALSE(p->Launch(s));
+    TStationInfo s = StationAt("h", "1");
+    EXPECT_FALSE(p->Start(s));
     EXPECT_EQ(errors,
               QStringList{"The following executable does not exist, check your configuration:" +
                           dir.filePath("nowhere/player")});
@@ -63,7 +63,7 @@ TEST_F(ExternalPlayer, AMissingProgramAndADeclinedBitrate) {
         asked = text;
         return false;
     };
-    EXPECT_FALSE(p->Launch(s));
+    EXPECT_FALSE(p->Start(s));
     EXPECT_EQ(asked, TExternalPlayer::BitrateWarning);
     EXPECT_TRUE(p->RecentStations.isEmpty());
 }
@@ -84,10 +84,10 @@ TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
     ASSERT_TRUE(p->IsMpv()) << p->ProgramPath().toStdString();
     QString song;
     int seconds = 0;
-    p->OnSong = [&](const QString& s) { song = s; };
+    p->OnSongLine = [&](const QString& s) { song = s; };
     p->OnTime = [&](int s) { seconds = s; };
-    TSCServer s("127.0.0.1", QString::number(station.Config().Port));
-    ASSERT_TRUE(p->Launch(s)) << errors.join('\n').toStdString();
+    TStationInfo s = StationAt("127.0.0.1", QString::number(station.Config().Port));
+    ASSERT_TRUE(p->Start(s)) << errors.join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return song == "Null Sink - Keep Alive"; }, 15000))
         << song.toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -97,8 +97,8 @@ TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
         },
         10000));
     EXPECT_EQ(station.Listeners(), 1);
-    EXPECT_EQ(p->Command(1), 0); // pause
-    EXPECT_EQ(p->Command(0), 0); // play
+    EXPECT_EQ(p->Command(TPlayerCommand::Pause), 0); // pause
+    EXPECT_EQ(p->Command(TPlayerCommand::Play), 0);  // play
     p->Close();
     EXPECT_FALSE(p->Running());
     EXPECT_TRUE(QTest::qWaitFor([&] { return station.Listeners() == 0; }, 5000));

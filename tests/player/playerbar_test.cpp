@@ -1,12 +1,12 @@
 // The player bar under the offscreen platform, playing demo stations of our own service.
 
 #include "demostation.h"
-#include "directory/customserver.h"
 #include "platform/registry.h"
-#include "player/player_main.h"
 #include "player/streamplayer.h"
+#include "player/ui/player_main.h"
 #include "settings/settingsstore.h"
-#include "skins/characterdisplay.h"
+#include "skins/ui/characterdisplay.h"
+#include "stationvalue.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,12 +51,12 @@ protected:
 
 TEST_F(PlayerBar, PlaysAFramedStationWithTheBuiltInPlayer) {
     auto station = Demo(true);
-    TSCServer s("127.0.0.1", QString::number(station->Config().Port));
+    TStationInfo s = StationAt("127.0.0.1", QString::number(station->Config().Port));
     s.Name = "Framed Demo";
     s.StreamType = 1;
     bool active = false;
     bar->OnActiveChanged = [&](bool a) { active = a; };
-    bar->LaunchServer(&s);
+    bar->LaunchServer(s);
     EXPECT_TRUE(active);
     EXPECT_EQ(bar->Kind(), Tplayer_form::pkStream);
     EXPECT_TRUE(bar->DisplayText().startsWith("Framed Demo\rSONG: CONNECTING"));
@@ -79,9 +79,9 @@ TEST_F(PlayerBar, PlaysAFramedStationWithTheBuiltInPlayer) {
 
 TEST_F(PlayerBar, AnMp3StationMarkedAsFramedIsRefused) {
     auto station = Demo(false);
-    TSCServer s("127.0.0.1", QString::number(station->Config().Port));
+    TStationInfo s = StationAt("127.0.0.1", QString::number(station->Config().Port));
     s.StreamType = 1;
-    bar->LaunchServer(&s);
+    bar->LaunchServer(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
     EXPECT_EQ(errors.first(), "Not a Windows Audio Server");
     EXPECT_FALSE(bar->Active());
@@ -89,10 +89,10 @@ TEST_F(PlayerBar, AnMp3StationMarkedAsFramedIsRefused) {
 
 TEST_F(PlayerBar, MediaStationsPlayInTheMediaPlayerOrSayWhyNot) {
     auto station = Demo(false);
-    TSCServer s("127.0.0.1", QString::number(station->Config().Port));
+    TStationInfo s = StationAt("127.0.0.1", QString::number(station->Config().Port));
     s.StreamType = 3;
     s.StreamURL = QString("http://127.0.0.1:%1/").arg(station->Config().Port);
-    bar->LaunchServer(&s);
+    bar->LaunchServer(s);
     EXPECT_EQ(bar->Kind(), Tplayer_form::pkWindowsMedia);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return station->Listeners() == 1 || !errors.isEmpty(); }, 10000));
@@ -109,7 +109,7 @@ TEST_F(PlayerBar, MediaStationsPlayInTheMediaPlayerOrSayWhyNot) {
     closed.close();
     errors.clear();
     s.StreamURL = QString("http://127.0.0.1:%1/").arg(port);
-    bar->LaunchServer(&s);
+    bar->LaunchServer(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
     EXPECT_TRUE(errors.first().startsWith("Sonavire was not able to connect to that station.\r\n"
                                           "The following error was reported:\r\n"));

@@ -2,13 +2,13 @@
 // audio device, and icecast2 fed by ffmpeg (mount /stream on 127.0.0.1:18000).
 
 #include "demostation.h"
-#include "directory/customserver.h"
 #include "platform/registry.h"
 #include "player/externalplayer.h"
-#include "player/player_main.h"
 #include "player/qtaudiooutput.h"
 #include "player/streamplayer.h"
+#include "player/ui/player_main.h"
 #include "settings/settingsstore.h"
+#include "stationvalue.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -72,10 +72,10 @@ TEST(AudioDevice, TheBarPlaysAFramedStationOnTheDevice) {
     TDemoStation station(config, {});
     QString error;
     ASSERT_TRUE(station.Start(&error));
-    TSCServer s("127.0.0.1", QString::number(station.Config().Port));
+    TStationInfo s = StationAt("127.0.0.1", QString::number(station.Config().Port));
     s.Name = "Device Demo";
     s.StreamType = 1;
-    bar.LaunchServer(&s);
+    bar.LaunchServer(s);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bar.DisplayText().endsWith("Echo Request") || !errors.isEmpty(); }, 8000));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -91,11 +91,11 @@ TEST(Icecast, MpvPlaysTheMountAndItsTitlesReachTheSongLine) {
     TExternalPlayer player(settings, dir.path());
     QString song;
     QStringList errors;
-    player.OnSong = [&](const QString& s) { song = s; };
+    player.OnSongLine = [&](const QString& s) { song = s; };
     player.OnError = [&](const QString& e) { errors << e; };
-    TSCServer s("127.0.0.1", "18000/stream");
+    TStationInfo s = StationAt("127.0.0.1", "18000/stream");
     SetIcecastTitle("Icecast Artist - First Tune");
-    ASSERT_TRUE(player.Launch(s)) << errors.join('\n').toStdString();
+    ASSERT_TRUE(player.Start(s)) << errors.join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return song == "Icecast Artist - First Tune"; }, 15000))
         << song.toStdString();
     SetIcecastTitle("Icecast Artist - Second Tune");
@@ -112,11 +112,11 @@ TEST(Icecast, TheMediaPlayerPlaysTheMount) {
     Tplayer_form bar(&settings);
     QStringList errors;
     bar.ShowError = [&](const QString& e) { errors << e; };
-    TSCServer s("127.0.0.1", "18000/stream");
+    TStationInfo s = StationAt("127.0.0.1", "18000/stream");
     s.Name = "Icecast Test";
     s.StreamType = 3;
     s.StreamURL = "http://127.0.0.1:18000/stream";
-    bar.LaunchServer(&s);
+    bar.LaunchServer(s);
     // Playing: the play/pause button is enabled by the timer once the stream runs.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return bar.play_butt->isEnabled() || !errors.isEmpty(); }, 15000));

@@ -1,10 +1,10 @@
 // The built-in player against a demo station of our own service (in-process) and scripted servers.
 
 #include "demostation.h"
-#include "directory/customserver.h"
 #include "framedaudio.h"
 #include "net/testserver.h"
 #include "player/streamplayer.h"
+#include "stationvalue.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ struct PlayerRun {
         player.OnQueue = [this](int blocks, qint64) { maxBlocks = qMax(maxBlocks, blocks); };
     }
     void Start(quint16 port, const QString& name = "Demo") {
-        TSCServer station("127.0.0.1", QString::number(port));
+        TStationInfo station = StationAt("127.0.0.1", QString::number(port));
         station.Name = name;
         station.StreamType = 1;
         player.Start(station);

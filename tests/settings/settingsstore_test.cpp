@@ -1,4 +1,4 @@
-#include "platform/error.h"
+#include "core/error.h"
 #include "settings/settingsstore.h"
 
 #include <QRegularExpression>
@@ -29,7 +29,7 @@ TEST_F(SettingsStoreTest, AFirstStartGivesTheDefaultsAndAFreshInstallationCode) 
     EXPECT_EQ(s.DistCode, "Normal");
     EXPECT_TRUE(s.PlayerSetupNeeded([](const QString&) { return true; }));
     EXPECT_EQ(s.SkinName(), "default");
-    EXPECT_EQ(s.Net.PingMode, 1);
+    EXPECT_EQ(s.Net.PingMode, TPingMode::ICMP);
     EXPECT_TRUE(s.Net.SocksServer.isEmpty());
     EXPECT_EQ(s.ConnectionCapacity(), 48);
     EXPECT_EQ(s.StreamBufferKB(), 32);
@@ -140,7 +140,7 @@ TEST_F(SettingsStoreTest, SocksLevelAndNetworkSettings) {
     EXPECT_EQ(s.Net.SocksUsercode, "");
     EXPECT_EQ(s.Net.ProxyHost, "proxy");
     EXPECT_EQ(s.Net.ProxyPort, "80");
-    EXPECT_EQ(s.Net.PingMode, 2);
+    EXPECT_EQ(s.Net.PingMode, TPingMode::Off);
 }
 
 TEST_F(SettingsStoreTest, OlderValuesAreImportedOnlyIntoAnEmptyNameAndNeverWritten) {

@@ -1,4 +1,4 @@
-#include "shell/WinCons.h"
+#include "shell/ui/WinCons.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

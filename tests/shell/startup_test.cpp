@@ -1,8 +1,9 @@
-#include "platform/error.h"
+#include "core/error.h"
+#include "core/strings.h"
 #include "settings/settingsstore.h"
-#include "shell/qzmp3_main.h"
-#include "shell/startup.h"
-#include "shell/strings.h"
+#include "shell/appcontext.h"
+#include "shell/ui/qzmp3_main.h"
+#include "shell/ui/startup.h"
 
 #include "browser/stationbrowser.h"
 #include "platform/singleinstance.h"
@@ -46,7 +47,8 @@ TEST_F(StartupTest, WindowsAreCreatedInTheirFixedOrder) {
                            "Tmanualconnect_form", "TBaseDialog", "TSongNotification"}));
     EXPECT_TRUE(boxes.isEmpty());
     ASSERT_TRUE(startup->MainForm);
-    EXPECT_EQ(SettingsObject(), startup->MainForm->Settings());
+    ASSERT_TRUE(startup->App);
+    EXPECT_EQ(&startup->App->Settings(), startup->MainForm->Settings());
     EXPECT_NE(startup->MainForm->ChatForm(), nullptr); // made by the main window itself
 }
 

@@ -1,6 +1,6 @@
+#include "core/strings.h"
 #include "settings/settingsstore.h"
 #include "shell/startupchecks.h"
-#include "shell/strings.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "chatmod_main.h"
+
+TChatModule::TChatModule(QObject* owner) : QObject(owner) {}

@@ -1,0 +1,5 @@
+#include "chat_main.h"
+
+Tchat_form::Tchat_form(QWidget* owner) : QWidget(owner) {
+    setWindowTitle("Chat");
+}

@@ -1,0 +1,101 @@
+#include "launchlink.h"
+
+#include "core/ServerListParser.h"
+#include "core/httpurl.h"
+#include "core/trace.h"
+
+bool IsLaunchMacro(const QString& line) {
+    const qsizetype at = line.indexOf(QLatin1String("sonavire:"));
+    return at == 0 || at == 1;
+}
+
+TLaunchCommand ParseLaunchCommand(const QString& pending,
+                                  const std::function<void(const QString&)>& trace) {
+    TLaunchCommand command;
+    const QString text = pending.mid(9);
+    trace("Launching the following " + text);
+    QByteArray buffer = text.toUtf8();
+    TServerListParser parser(buffer, '`');
+    const bool complete = parser.Next();
+    for (const QString& line : parser.Diagnostics)
+        ConsoleWrite(line, PerfOut);
+    if (!complete)
+        return command;
+    command.Action = QString::fromUtf8(parser.GetValue("action"));
+    trace("Went inside");
+    const QString ip = QString::fromUtf8(parser.GetValue("ip"));
+    QString host, port, streamURL;
+    if (ip.contains("://")) {
+        trace("found something else");
+        streamURL = ip;
+        const THttpUrl url = ParseHttpUrl(ip);
+        host = url.Host;
+        port = url.Port + url.Path;
+    } else {
+        const qsizetype colon = ip.indexOf(':');
+        host = colon < 0 ? ip : ip.left(colon);
+        const QString after = colon < 0 ? QString() : ip.mid(colon + 1);
+        bool whole = !after.isEmpty();
+        for (QChar c : after)
+            whole = whole && c.isDigit();
+        port = whole ? after : QStringLiteral("8000");
+    }
+    TStationInfo station;
+    station.Address = host;
+    station.Port = station.QueryPort = port;
+    station.StreamURL = streamURL;
+    station.Name = QString::fromUtf8(parser.GetValue("hostname"));
+    bool ok = false;
+    const int type = QString::fromUtf8(parser.GetValue("type")).trimmed().toInt(&ok);
+    station.StreamType = uint8_t(ok && type >= 0 && type <= 255 ? type : 0);
+    command.Station = std::move(station);
+    return command;
+}
+
+QString StationWebAddress(const TStationInfo& station) {
+    if (station.StreamType != 0) {
+        const qsizetype scheme = station.StreamURL.indexOf("://");
+        return scheme < 0 ? station.StreamURL : station.StreamURL.mid(scheme + 3);
+    }
+    return station.Address + ":" + station.Port;
+}
+
+TConsoleCommand ParseConsoleCommand(const QStringList& words) {
+    using K = TConsoleCommand::TKind;
+    TConsoleCommand c;
+    const auto is = [&words](int i, const char* word) {
+        return i < words.size() && words[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    const auto tab = [&words]() -> QString {
+        const QString w = words.value(1);
+        for (const char* name : {"Forums", "News", "Search"})
+            if (w.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return name;
+        return {};
+    };
+    const int n = int(words.size());
+    if (n == 2 && is(0, "Show") && is(1, "Update")) {
+        c.Kind = K::ShowUpdate;
+    } else if (n == 2 && (is(0, "Show") || is(0, "Hide") || is(0, "toggle")) &&
+               (is(1, "Forums") || is(1, "News"))) {
+        c.Kind = is(0, "Show") ? K::ShowTab : is(0, "Hide") ? K::HideTab : K::ToggleTab;
+        c.Tab = tab();
+    } else if (n == 2 && is(0, "ActiveTab") && (is(1, "Forums") || is(1, "Search"))) {
+        c.Kind = K::ActiveTab;
+        c.Tab = tab();
+    } else if (n == 2 && is(0, "toggle") && is(1, "RightClick")) {
+        c.Kind = K::ToggleRightClick;
+    } else if (n == 2 && is(0, "toggle") && is(1, "Player")) {
+        c.Kind = K::TogglePlayer;
+    } else if (n == 3 && is(0, "top") && is(1, "Player")) {
+        c.Kind = K::TopPlayer;
+        c.Argument = words[2];
+    } else if (n == 3 && is(0, "link") && is(1, "search")) {
+        c.Kind = K::LinkSearch;
+        c.Argument = words[2];
+    } else if (n == 2 && is(0, "JoinChat")) {
+        c.Kind = K::JoinChat;
+        c.Argument = words[1];
+    }
+    return c;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Launch links ("sonavire:" + a one-record list delimited by grave accents, with the fields
+// type, action, ip and hostname) and the console's typed commands, as data.
+
+#include "core/stationinfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// True when "sonavire:" (exact case) starts at the first or second character of the line.
+bool IsLaunchMacro(const QString& line);
+
+struct TLaunchCommand {
+    QString Action;                      // "play", "add", "showinfo" or anything else
+    std::optional<TStationInfo> Station; // none when the link held no complete record
+};
+// Parses a pending command (prefix included). `trace` receives the lines for the console.
+TLaunchCommand ParseLaunchCommand(const QString& pending,
+                                  const std::function<void(const QString&)>& trace);
+
+// The station's address for the web pages: the stream URL without its scheme for stream types
+// other than 0, else Address:Port.
+QString StationWebAddress(const TStationInfo& station);
+
+// A typed console command (words compared without regard to case).
+struct TConsoleCommand {
+    enum class TKind {
+        None,
+        ShowTab,
+        HideTab,
+        ToggleTab,
+        ShowUpdate,
+        ActiveTab,
+        ToggleRightClick,
+        TogglePlayer,
+        TopPlayer,
+        LinkSearch,
+        JoinChat
+    } Kind = TKind::None;
+    QString Tab;      // "Forums", "News" or "Search"
+    QString Argument; // the URL, channel or position text
+};
+TConsoleCommand ParseConsoleCommand(const QStringList& words);

@@ -1,0 +1,5 @@
+#include "basedialog.h"
+
+TBaseDialog::TBaseDialog(QWidget* owner) : QDialog(owner) {
+    setWindowTitle("Sonavire");
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Turns the directory's station list (plain text, already decompressed) into station values,
+// a chunk at a time. Pure: it creates no records and prints nothing; what it finds wrong comes
+// back as diagnostics for the caller to report.
+
+#include "core/ServerListParser.h"
+#include "core/stationinfo.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct TStationListChunk {
+    std::vector<TStationInfo> Stations;
+    QStringList Diagnostics;
+    bool Done = false; // the list has no more records
+};
+
+class TStationListDecoder {
+public:
+    explicit TStationListDecoder(QByteArray text);
+    ~TStationListDecoder();
+    TStationListDecoder(const TStationListDecoder&) = delete;
+    TStationListDecoder& operator=(const TStationListDecoder&) = delete;
+
+    // Decodes records until at least `byteBudget` more bytes of the text are read, or the
+    // list ends.
+    TStationListChunk Next(qsizetype byteBudget);
+    // Size of the text, to size lookups by.
+    qsizetype Size() const { return FText.size(); }
+
+    // The whole list at once.
+    static TStationListChunk DecodeAll(QByteArray text);
+
+private:
+    enum TField {
+        IP,
+        HostName,
+        Genre,
+        NumPlayers,
+        MaxPlayers,
+        BitRate,
+        AvgTime,
+        UpTime,
+        ChatIP,
+        Url,
+        SongTitle,
+        PingField,
+        Type,
+        BNum,
+        FieldTotal
+    };
+    QString SharedText(QByteArrayView bytes);
+
+    QByteArray FText; // the parser reads it in place
+    std::unique_ptr<TServerListParser> FParser;
+    int FIndex[FieldTotal];
+    bool FDone = false;
+    // Genres and button names repeat across a list: one string each.
+    std::vector<std::pair<QByteArray, QString>> FShared;
+};
+
+// A decimal number between blanks; anything else (or out of range) counts as 0.
+int32_t ListNumber(QByteArrayView v);

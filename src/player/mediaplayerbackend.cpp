@@ -1,0 +1,106 @@
+#include "mediaplayerbackend.h"
+
+#include "core/trace.h"
+
+#include <QAudioOutput>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QUrl>
+
+const QString TMediaPlayerBackend::CouldNotConnect = QStringLiteral(
+    "Sonavire was not able to connect to that station.\r\nThe following error was reported:\r\n");
+
+TMediaPlayerBackend::TMediaPlayerBackend(QObject* parent) : QObject(parent) {}
+
+TMediaPlayerBackend::~TMediaPlayerBackend() = default;
+
+void TMediaPlayerBackend::Create() {
+    FPlayer = new QMediaPlayer(this);
+    FOutput = new QAudioOutput(this);
+    FOutput->setVolume(FVolume);
+    FPlayer->setAudioOutput(FOutput);
+    connect(FPlayer, &QMediaPlayer::bufferProgressChanged, this, [this](float progress) {
+        if (FActive && FPlayer->mediaStatus() == QMediaPlayer::BufferingMedia && OnBuffering)
+            OnBuffering(int(progress * 100));
+    });
+    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [](QMediaPlayer::MediaStatus status) {
+        Trace("WMPPlayer OpenState is " + QString::number(int(status)));
+    });
+    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this,
+            [](QMediaPlayer::PlaybackState state) {
+                Trace("WMPPlayer PlayerState:" + QString::number(int(state)));
+            });
+    connect(FPlayer, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& text) {
+                Trace("winPlayer : " + text);
+                if (!FActive)
+                    return;
+                Stop();
+                if (OnError)
+                    OnError(CouldNotConnect + text + "\r\n");
+            });
+}
+
+bool TMediaPlayerBackend::Start(const TStationInfo& station) {
+    if (!FPlayer)
+        Create();
+    FActive = true;
+    FPlayer->setSource(QUrl(station.StreamURL));
+    FPlayer->play();
+    return true;
+}
+
+void TMediaPlayerBackend::Stop() {
+    FActive = false;
+    if (FPlayer) {
+        FPlayer->stop();
+        FPlayer->setSource(QUrl()); // let go of the stream, not just the sound
+    }
+}
+
+bool TMediaPlayerBackend::SetPaused(bool paused) {
+    if (FOutput)
+        FOutput->setMuted(paused);
+    return true;
+}
+
+void TMediaPlayerBackend::SetVolume(double volume) {
+    FVolume = volume;
+    if (FOutput)
+        FOutput->setVolume(volume);
+}
+
+double TMediaPlayerBackend::Volume() const {
+    return FOutput ? FOutput->volume() : -1;
+}
+
+void TMediaPlayerBackend::Tick() {
+    if (!FPlayer)
+        return;
+    const bool playing = FPlayer->playbackState() == QMediaPlayer::PlayingState &&
+                         FPlayer->mediaStatus() >= QMediaPlayer::BufferedMedia;
+    if (playing && FPlayer->position() == 0) {
+        // Position 0 still counts as buffering: the song line blinks "[BUFFERING]".
+        FBlink = !FBlink;
+        if (FBlink) {
+            if (OnSongLine)
+                OnSongLine("");
+        } else if (OnBuffering) {
+            OnBuffering(-1);
+        }
+    } else if (playing) {
+        if (OnPauseAvailable)
+            OnPauseAvailable(true);
+        const QMediaMetaData meta = FPlayer->metaData();
+        const QString author = meta.stringValue(QMediaMetaData::Author);
+        if (!author.isEmpty() && OnStationLine)
+            OnStationLine(author);
+        const QString title = meta.stringValue(QMediaMetaData::Title);
+        if (OnSongLine)
+            OnSongLine(title.isEmpty() ? QStringLiteral("Not Available") : title);
+        if (OnTime)
+            OnTime(int(FPlayer->position() / 1000));
+    } else if (FPlayer->mediaStatus() != QMediaPlayer::BufferingMedia && OnConnecting) {
+        OnConnecting();
+    }
+}

@@ -1,0 +1,29 @@
+#include "appcontext.h"
+
+#include "browser/stationbrowser.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+#include "skins/bitmapcache.h"
+
+TAppContext::TAppContext(const QString& registryFile, const QString& dataDir)
+    : FDataDir(dataDir.isEmpty() ? Paths::DataDir() : dataDir),
+      FRegistry(std::make_unique<TRegistry>(registryFile)),
+      FSettings(std::make_unique<TSettingsStore>(*FRegistry)) {}
+
+TAppContext::~TAppContext() {
+    // The browser's queries stop before the settings they read go.
+    FBitmaps.reset();
+    FBrowser.reset();
+}
+
+void TAppContext::CreateSubsystems() {
+    if (FBrowser)
+        return;
+    FBrowser = std::make_unique<TStationBrowser>(*FSettings, FDataDir);
+    FBrowser->LoadFiles();
+    FBitmaps = std::make_unique<TBitmapCache>(FDataDir + "/buttons");
+    FBitmaps->OnBeforeGet = [this](TBitmapCache*, THttpCli& http) {
+        FSettings->SetHttpProxy(http);
+    };
+}

@@ -1,0 +1,824 @@
+#include "qzmp3_main.h"
+
+#include "maincommands.h"
+#include "shell/appcontext.h"
+
+#include "WinCons.h"
+#include "browser/stationbrowser.h"
+#include "browser/ui/addgenre_main.h"
+#include "browser/ui/finddialog.h"
+#include "browser/ui/manualconnect_main.h"
+#include "browser/ui/stationdelegate.h"
+#include "chat/ui/chat_main.h"
+#include "core/error.h"
+#include "core/launchlink.h"
+#include "core/netutils.h"
+#include "core/strings.h"
+#include "core/ui/prompt.h"
+#include "core/ui/urlopen.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+#include "platform/urlprotocol.h"
+#include "player/ui/player_main.h"
+#include "service/ui/update_main.h"
+#include "settings/settingsstore.h"
+#include "skins/bitmapcache.h"
+#include "skins/colours.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// Initial widths of the six columns (name, speed, listeners, quality, avg time, uptime).
+const int DefaultWidths[6] = {325, 60, 70, 60, 75, 60};
+} // namespace
+
+Tqzmp3_form::Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner)
+    : QMainWindow(owner), FApp(app), FSettings(&app.Settings()), FOptions(std::move(options)),
+      FCommands(std::make_unique<TMainCommands>(*this)) {
+    setObjectName("qzmp3_form");
+    setWindowTitle(Res::ApplicationTitle);
+    setMinimumSize(500, 230);
+    setMaximumSize(1600, 1200);
+    resize(900, 640);
+}
+
+Tqzmp3_form::~Tqzmp3_form() {
+    if (FBrowser) {
+        try {
+            FBrowser->SaveFiles();
+        } catch (const EError& e) {
+            MessageBoxPrompt(e.Message(), Res::ApplicationTitle, TPromptKind::Error,
+                             TPromptButtons::Ok);
+        }
+        FBrowser->List.ShuttingDown = true;
+    }
+    if (server_list)
+        server_list->setModel(nullptr);
+}
+
+void Tqzmp3_form::FormCreate() {
+    const auto openUpdater = [this] {
+        Tupdate_form updater(this);
+        updater.exec();
+    };
+    switch (DependencyCheck(FOptions.Dependencies, *FSettings, FOptions.Prompt, openUpdater)) {
+    case TDependencyResult::Passed:
+        break;
+    case TDependencyResult::EndAfterUpdate:
+        throw EProcessExit(0);
+    case TDependencyResult::EndCancelled:
+        throw EProcessExit(1);
+    }
+    if (FCreated)
+        return; // a second run (start-up error handling) only repeats the check
+    FCreated = true;
+    FSettings->RunStartTick = FSettings->LastRestoreTick = TickCount();
+    FSettings->VisibleTime = 0;
+
+    FApp.CreateSubsystems();
+    FBrowser = FApp.Browser();
+    FApp.Bitmaps()->OnLoaded = [this](TBitmapCache*, const TCachedBitmap& bitmap) {
+        if (bitmap.Tag == 1 && server_list)
+            server_list->viewport()->update();
+    };
+    FChat = std::make_unique<Tchat_form>();
+    BuildControls();
+    WireBrowser();
+    FillGenreList();
+
+    if (FOptions.RegisterProtocol)
+        for (const QString& line :
+             RegisterLaunchProtocol(QCoreApplication::applicationFilePath()).Trace)
+            Trace(line);
+    if (auto* console = dynamic_cast<TWinConsole*>(ConsoleSink()))
+        console->RegisterListener(FCommands.get());
+    if (const auto placement = ReadPlacement(FApp.Registry(), RegKeys::MainForm))
+        move(placement->Left, placement->Top);
+    Trace("Main window created");
+}
+
+void Tqzmp3_form::Attach(Taddgenre_form* addGenre, Tmanualconnect_form* manualConnect,
+                         Tplayer_form* player) {
+    FAddGenre = addGenre;
+    FManualConnect = manualConnect;
+    FPlayer = player;
+    if (player)
+        AttachPlayer(player);
+}
+
+void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
+    player->SetDataDir(FApp.DataDir());
+    player->ShowError = [this](const QString& text) { Message(text); };
+    player->Confirm = [this](const QString& text) {
+        return FOptions.Prompt(text, Res::ApplicationTitle, TPromptKind::Warning,
+                               TPromptButtons::OkCancel);
+    };
+    // The player box sits between the list and the tabs; it shows while a station plays.
+    const auto dockIn = [this](Tplayer_form* bar) {
+        bar->setParent(FPlayerBox);
+        FPlayerBox->layout()->addWidget(bar);
+        bar->show();
+    };
+    dockIn(player);
+    player->OnDockBack = dockIn;
+    player->OnMainWindowVisible = [this](bool visible) {
+        if (visible)
+            BringToFront();
+        else
+            hide();
+    };
+    player->OnActiveChanged = [this](bool active) {
+        FPlayerBox->setVisible(active || FPlayer->OnScreenEdge());
+    };
+}
+
+void Tqzmp3_form::BuildControls() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, WinColour(FSettings->Colours.primarycolor));
+    pal.setColor(QPalette::WindowText, WinColour(FSettings->Colours.primaryfontcolor));
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(pal);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* bar = new QWidget(central);
+    bar->setFixedWidth(180);
+    BuildLeftBar(bar);
+    outer->addWidget(bar);
+
+    auto* centre = new QWidget(central);
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    BuildActions();
+    auto* strip = new QHBoxLayout;
+    for (QAction* a : {launch_act, addfav_act, removefav_act, refreshsel_act, copy_act, find_act,
+                       joinchat_act}) {
+        auto* b = new QToolButton(centre);
+        b->setDefaultAction(a);
+        if (a == launch_act)
+            b->setMinimumWidth(43);
+        strip->addWidget(b);
+    }
+    auto* manual = new QToolButton(centre);
+    manual->setText("Connect...");
+    manual->setToolTip("Manually connect to a specific server");
+    connect(manual, &QToolButton::clicked, this, &Tqzmp3_form::ManualConnect);
+    strip->addWidget(manual);
+    homepage_label = new QLabel(centre);
+    homepage_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(homepage_label, &QLabel::linkActivated, this,
+            [this] { LinkClick(homepage_label->toolTip()); });
+    strip->addWidget(homepage_label, 1);
+    column->addLayout(strip);
+
+    server_list = new QTableView(centre);
+    // A table view: rows are added one by one while stations answer, and it takes that in
+    // constant time where a tree view lays out every row again.
+    server_list->verticalHeader()->hide();
+    server_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    server_list->setShowGrid(false);
+    server_list->setWordWrap(false);
+    server_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    server_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    server_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    server_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    server_list->setModel(&FBrowser->Model);
+    FDelegate = new TStationDelegate(FBrowser->Model, server_list);
+    FDelegate->Bitmaps = FApp.Bitmaps();
+    FDelegate->ButtonFolder =
+        QUrl(FSettings->DirectoryURL()).resolved(QUrl("/buttons/")).toString();
+    FDelegate->IsFavorite = [this](const TStationInfo& s) { return FBrowser->IsFavorite(s); };
+    FDelegate->AltLineColour = FSettings->Colours.altlinecolor;
+    FDelegate->AltLineFontColour = FSettings->Colours.altlinefontcolor;
+    server_list->setItemDelegate(FDelegate);
+    {
+        QStyleOptionViewItem probe;
+        probe.initFrom(server_list);
+        server_list->verticalHeader()->setDefaultSectionSize(2 * FDelegate->RowBaseHeight(probe));
+    }
+    server_list->horizontalHeader()->setSectionsMovable(false);
+    server_list->horizontalHeader()->setSectionsClickable(true);
+    server_list->horizontalHeader()->setSortIndicatorShown(true);
+    server_list->horizontalHeader()->setStretchLastSection(true);
+    server_list->horizontalHeader()->setMinimumSectionSize(0);
+    connect(server_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &Tqzmp3_form::HeaderClicked);
+    connect(server_list->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                if (section == 0 && size < 250 && size > 0)
+                    server_list->horizontalHeader()->resizeSection(0,
+                                                                   250); // never narrower than 250
+            });
+    connect(server_list, &QTableView::doubleClicked, this, [this] { launch_act->trigger(); });
+    connect(server_list, &QTableView::customContextMenuRequested, this,
+            &Tqzmp3_form::ShowStationMenu);
+    connect(server_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tqzmp3_form::SelectionChanged);
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), server_list);
+    enter->setContext(Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { launch_act->trigger(); });
+
+    tabs = new QTabWidget(centre);
+    tabs->addTab(FChat.get(), "Chat");
+    for (const char* caption : {"Song And Artist Search", "Station Info", "Forums", "Sonavire News",
+                                "What's Playing Now"}) {
+        auto* page = new QLabel(QString("%1 is not available in this build.").arg(caption), tabs);
+        page->setAlignment(Qt::AlignCenter);
+        tabs->addTab(page, caption);
+    }
+    tabs->setPalette(QApplication::palette()); // the pages keep the system's colours
+    server_list->setPalette(QApplication::palette());
+    FSplitter = new QSplitter(Qt::Vertical, centre);
+    FSplitter->addWidget(server_list);
+    FPlayerBox = new QWidget(centre);
+    (new QVBoxLayout(FPlayerBox))->setContentsMargins(0, 0, 0, 0);
+    FPlayerBox->setMaximumHeight(40);
+    FPlayerBox->hide();
+    FSplitter->addWidget(FPlayerBox);
+    FSplitter->addWidget(tabs);
+    FSplitter->setStretchFactor(0, 3);
+    FSplitter->setStretchFactor(2, 1);
+    // The tab area grows by dragging, but its top stays at least 200 pixels down the window
+    // and 100 above its bottom.
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+        const int top = tabs->mapTo(this, QPoint(0, 0)).y();
+        const int wanted = qBound(200, top, qMax(200, height() - 100));
+        if (wanted != top) {
+            QList<int> sizes = FSplitter->sizes();
+            const int delta = wanted - top;
+            sizes[0] += delta;
+            sizes[2] -= delta;
+            FSplitter->setSizes(sizes);
+        }
+    });
+    column->addWidget(FSplitter, 1);
+    outer->addWidget(centre, 1);
+    setCentralWidget(central);
+
+    gauge = new QProgressBar(this);
+    gauge->setFixedWidth(75);
+    gauge->setTextVisible(false);
+    gauge->setRange(0, 100);
+    gauge->setValue(0);
+    status_text = new QLabel(" Status", this);
+    status_text->setMinimumWidth(130);
+    auto* panel2 = new QLabel(this);
+    panel2->setMinimumWidth(350);
+    listeners_text = new QLabel(this);
+    statusBar()->addWidget(gauge);
+    statusBar()->addWidget(status_text);
+    statusBar()->addWidget(panel2);
+    statusBar()->addWidget(listeners_text, 1);
+    RestoreViewState();
+}
+
+void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* company = new QToolButton(bar);
+    company->setText(Res::ApplicationTitle);
+    company->setToolTip(FSettings->company.Hint + "\r\n" + FSettings->company.Url);
+    connect(company, &QToolButton::clicked, this,
+            [this, company] { LinkClick(company->toolTip()); });
+    layout->addWidget(company);
+
+    genre_list = new QListWidget(bar);
+    genre_list->setToolTip("Select a genre; right click for more");
+    genre_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(genre_list, &QListWidget::customContextMenuRequested, this,
+            &Tqzmp3_form::ShowGenreMenu);
+    connect(genre_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { FBrowser->SelectGenre(genre_list->row(item), false); });
+    connect(genre_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (!FBrowser->AutoRefresh())
+            FBrowser->SelectGenre(genre_list->row(item), true);
+    });
+    layout->addWidget(genre_list, 1);
+
+    auto* row = new QHBoxLayout;
+    refresh_butt = new QPushButton("Refresh", bar);
+    refresh_butt->setCheckable(true);
+    refresh_butt->setToolTip("Refresh the list for the selected genre");
+    connect(refresh_butt, &QPushButton::clicked, this, [this] {
+        ResourceWarning(TPlatformResourceProbe(), FOptions.Prompt);
+        FBrowser->RefreshButton();
+        refresh_butt->setChecked(FBrowser->Refreshing());
+    });
+    favorites_butt = new QPushButton("Favorites", bar);
+    favorites_butt->setCheckable(true);
+    connect(favorites_butt, &QPushButton::toggled, this,
+            [this](bool down) { FBrowser->FavoritesButton(down); });
+    row->addWidget(refresh_butt);
+    row->addWidget(favorites_butt);
+    layout->addLayout(row);
+
+    auto* genreButtons = new QHBoxLayout;
+    auto* add = new QToolButton(bar);
+    add->setText("+");
+    add->setToolTip("Add a genre to the list");
+    connect(add, &QToolButton::clicked, this, &Tqzmp3_form::AddGenre);
+    auto* del = new QToolButton(bar);
+    del->setText("-");
+    del->setToolTip("Delete the selected genre from the list");
+    connect(del, &QToolButton::clicked, this, [this] {
+        FBrowser->DeleteGenre(genre_list->currentRow());
+        FillGenreList();
+    });
+    auto* chat = new QToolButton(bar);
+    chat->setText("#");
+    chat->setToolTip("Join the chat channel for the currently selected genre");
+    connect(chat, &QToolButton::clicked, this, [this] {
+        Trace("join " + TGenreList::ChatChannelFor(FBrowser->Genres.Name(FBrowser->GenreIndex())));
+    });
+    genreButtons->addWidget(add);
+    genreButtons->addWidget(del);
+    genreButtons->addWidget(chat);
+    layout->addLayout(genreButtons);
+
+    for (int i = 0; i < 4; ++i) { // "lb5" is not shown
+        const TButtonLinks& link = FSettings->lb[size_t(i)];
+        auto* b = new QToolButton(bar);
+        b->setText(link.Text);
+        b->setToolTip(link.Hint + "\r\n" + link.Url);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(b, &QToolButton::clicked, this, [this, b] { LinkClick(b->toolTip()); });
+        FLinkButtons << b;
+        layout->addWidget(b);
+    }
+    auto* maker = new QToolButton(bar);
+    maker->setText("Powered by Sonavire");
+    maker->setToolTip(FSettings->velmora.Hint + "\r\n" + FSettings->velmora.Url);
+    connect(maker, &QToolButton::clicked, this, [this, maker] { LinkClick(maker->toolTip()); });
+    layout->addWidget(maker);
+}
+
+void Tqzmp3_form::BuildActions() {
+    const auto make = [this](const QString& caption, const QString& hint, const QKeySequence& key) {
+        auto* a = new QAction(caption, this);
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+            addAction(a);
+        }
+        a->setEnabled(false);
+        return a;
+    };
+    launch_act = make("&Launch", "Connect to the selected server", {});
+    launch_act->setIconText("Launch");
+    addfav_act = make("&Add to Favorites", "Add the selected servers to your favorites",
+                      QKeySequence("Ctrl+A"));
+    removefav_act = make("Remove &from Favorites",
+                         "Remove the selected servers from your favorites", QKeySequence("Ctrl+D"));
+    refreshsel_act = make("&Refresh Selected", "Refresh the information for the selected servers",
+                          QKeySequence("Ctrl+R"));
+    copy_act = make("&Copy to Clipboard", "Copy the selected servers to the clipboard",
+                    QKeySequence("Ctrl+C"));
+    find_act = make("&Find", "Find text in a server name", QKeySequence("Ctrl+F"));
+    buycd_act =
+        make("Buy this CD Now!", "Buy the CD containing the current track on this server", {});
+    joinchat_act =
+        make("&Join Chat Channel", "Join the chat channel for the currently selected server", {});
+    joinforums_act = make("Join &Forums", "Join the forum", {});
+    // Short captions for the button strip; the menu shows the full ones.
+    addfav_act->setIconText("+Fav");
+    removefav_act->setIconText("-Fav");
+    refreshsel_act->setIconText("Update");
+    copy_act->setIconText("Copy");
+    find_act->setIconText("Find");
+    joinchat_act->setIconText("Chat");
+    joinforums_act->setEnabled(true);
+
+    connect(launch_act, &QAction::triggered, this, [this] { FBrowser->Launch(SelectedRows()); });
+    connect(addfav_act, &QAction::triggered, this, [this] {
+        FBrowser->AddToFavorites(SelectedRows());
+        UpdateActions();
+        server_list->viewport()->update();
+    });
+    connect(removefav_act, &QAction::triggered, this, [this] {
+        FBrowser->RemoveFromFavorites(SelectedRows());
+        UpdateActions();
+        server_list->viewport()->update();
+    });
+    connect(refreshsel_act, &QAction::triggered, this,
+            [this] { FBrowser->RefreshSelected(SelectedRows()); });
+    connect(copy_act, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(FBrowser->CopyText(SelectedRows())); });
+    connect(find_act, &QAction::triggered, this, &Tqzmp3_form::Find);
+    connect(buycd_act, &QAction::triggered, this, [this] {
+        const QList<int> rows = SelectedRows();
+        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+            OpenRedirect(*FSettings, QString(FSettings->buycd.Url).replace("%CD%", s->SongTitle),
+                         AreaBuyCD);
+    });
+    connect(joinchat_act, &QAction::triggered, this, [this] {
+        const QList<int> rows = SelectedRows();
+        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+            FBrowser->OnJoinStationChat(s->Info());
+    });
+    autorefresh_act = new QAction("Auto-Refresh", this);
+    autorefresh_act->setCheckable(true);
+    autorefresh_act->setChecked(FSettings->AutoRefresh());
+    connect(autorefresh_act, &QAction::toggled, this,
+            [this](bool on) { FBrowser->SetAutoRefresh(on); });
+}
+
+void Tqzmp3_form::WireBrowser() {
+    TStationBrowser& b = *FBrowser;
+    b.OnProgress = [this](int percent, const QString& text) {
+        if (percent < 0) {
+            gauge->setRange(0, 0);
+        } else {
+            gauge->setRange(0, 100);
+            gauge->setValue(percent);
+        }
+        status_text->setText(text);
+    };
+    b.OnListenerSummary = [this](const QString& summary) { listeners_text->setText(summary); };
+    b.OnRefreshButtonState = [this](bool down) { refresh_butt->setChecked(down); };
+    b.OnFavoritesButtonState = [this](bool down) {
+        const QSignalBlocker block(favorites_butt);
+        favorites_butt->setChecked(down);
+    };
+    b.OnMessage = [this](const QString& text) { Message(text); };
+    b.OnListComplete = [this] {
+        const QList<int> rows = SelectedRows();
+        if (!rows.isEmpty()) {
+            server_list->scrollTo(FBrowser->Model.index(rows.first(), 0));
+            SelectionChanged();
+        }
+    };
+    b.OnJoinChannel = [](const QString& channel) { Trace("join " + channel); };
+    b.OnJoinStationChat = [](const TStationInfo& s) {
+        Trace("join station chat " + s.Address + ":" + s.QueryPort);
+    };
+    b.OnLaunch = [this](const TStationInfo& station) {
+        if (!FPlayer) {
+            if (!FOwnPlayer)
+                FOwnPlayer = std::make_unique<Tplayer_form>(FSettings);
+            FPlayer = FOwnPlayer.get();
+            AttachPlayer(FPlayer);
+        }
+        FPlayer->LaunchServer(station);
+        status_text->setText("Playing " + station.Name);
+    };
+    connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
+}
+
+void Tqzmp3_form::FillGenreList() {
+    const QSignalBlocker block(genre_list);
+    genre_list->clear();
+    for (const QString& name : FBrowser->Genres.Names())
+        genre_list->addItem(name.toUpper());
+    genre_list->setCurrentRow(FBrowser->GenreIndex());
+}
+
+QList<int> Tqzmp3_form::SelectedRows() const {
+    QList<int> rows;
+    if (!server_list || !server_list->selectionModel())
+        return rows;
+    for (const QModelIndex& i : server_list->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Tqzmp3_form::SelectRow(int row) {
+    server_list->selectionModel()->select(FBrowser->Model.index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+    server_list->setCurrentIndex(FBrowser->Model.index(row, 0));
+}
+
+void Tqzmp3_form::UpdateActions() {
+    const TActionState a = FBrowser->UpdateActions(SelectedRows());
+    launch_act->setEnabled(a.Launch);
+    addfav_act->setEnabled(a.Add);
+    removefav_act->setEnabled(a.Remove);
+    refreshsel_act->setEnabled(a.RefreshSelected);
+    copy_act->setEnabled(a.Copy);
+    find_act->setEnabled(a.Find);
+    buycd_act->setEnabled(a.BuyCD);
+    joinchat_act->setEnabled(a.JoinChat);
+}
+
+void Tqzmp3_form::SelectionChanged() {
+    UpdateActions();
+    const QList<int> rows = SelectedRows();
+    const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+    if (!s)
+        return;
+    homepage_label->setText(QString("<a href=\"#\">%1</a>").arg(s->HomeURL.toHtmlEscaped()));
+    homepage_label->setToolTip("Server Home Page\r\n" + s->HomeURL);
+}
+
+void Tqzmp3_form::LinkClick(const QString& hint) {
+    const qsizetype lf = hint.indexOf('\n');
+    if (lf < 0)
+        return;
+    const QString url = hint.mid(lf + 1).trimmed();
+    if (url.isEmpty())
+        return;
+    if (url.startsWith('s') || url.startsWith('w'))
+        FBrowser->ConnectStationLink(url);
+    else
+        OpenRedirect(*FSettings, url, AreaLinkButton);
+}
+
+void Tqzmp3_form::HeaderClicked(int section) {
+    TStationListModel& model = FBrowser->Model;
+    const Qt::SortOrder order =
+        model.SortColumn() == section && model.SortOrder() == Qt::AscendingOrder
+            ? Qt::DescendingOrder
+            : Qt::AscendingOrder;
+    model.sort(section, order);
+    server_list->horizontalHeader()->setSortIndicator(section, order);
+    SaveViewState();
+    // Message 3026: after the sort, bring the selected row to the top.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QList<int> rows = SelectedRows();
+            if (!rows.isEmpty())
+                server_list->scrollTo(FBrowser->Model.index(rows.first(), 0),
+                                      QAbstractItemView::PositionAtTop);
+        },
+        Qt::QueuedConnection);
+}
+
+void Tqzmp3_form::ShowGenreMenu(const QPoint& at) {
+    if (QListWidgetItem* item = genre_list->itemAt(at))
+        genre_list->setCurrentItem(item);
+    QMenu menu(this);
+    QAction* refresh = menu.addAction("&Refresh Genre");
+    menu.setDefaultAction(refresh);
+    QAction* join = menu.addAction("&Join chat channel");
+    QAction* add = menu.addAction("&Add Genre");
+    add->setShortcut(Qt::Key_Insert);
+    QAction* del = menu.addAction("&Delete Genre");
+    del->setShortcut(Qt::Key_Delete);
+    QAction* reset = menu.addAction("Reset to &defaults");
+    menu.addAction(autorefresh_act);
+    QAction* chosen = menu.exec(genre_list->mapToGlobal(at));
+    if (chosen == refresh) {
+        FBrowser->SelectGenre(genre_list->currentRow(), true);
+    } else if (chosen == join) {
+        Trace("join " +
+              TGenreList::ChatChannelFor(FBrowser->Genres.Name(genre_list->currentRow())));
+    } else if (chosen == add) {
+        AddGenre();
+    } else if (chosen == del) {
+        FBrowser->DeleteGenre(genre_list->currentRow());
+        FillGenreList();
+    } else if (chosen == reset) {
+        if (QMessageBox::question(
+                this, Res::ApplicationTitle,
+                "This will reset the genre list to the default, removing any custom "
+                "genres you have added. Are you sure you want to continue?",
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
+            FBrowser->ResetGenres();
+        FillGenreList();
+        genre_list->setCurrentRow(0);
+    }
+}
+
+void Tqzmp3_form::ShowStationMenu(const QPoint& at) {
+    UpdateActions();
+    QMenu menu(this);
+    menu.addAction(launch_act);
+    menu.setDefaultAction(launch_act);
+    menu.addAction(buycd_act);
+    menu.addAction(joinchat_act);
+    menu.addAction(joinforums_act);
+    menu.addSeparator();
+    for (QAction* a : {addfav_act, removefav_act, refreshsel_act, copy_act, find_act})
+        menu.addAction(a);
+    menu.exec(server_list->viewport()->mapToGlobal(at));
+}
+
+void Tqzmp3_form::Find() {
+    if (!FFind) {
+        FFind = new TFindDialog(this);
+        FFind->OnFindNext = [this](const QString& text, bool down) {
+            server_list->clearSelection();
+            const int row = TStationBrowser::FindNext(FBrowser->Model, FFindPosition, text, down);
+            if (row < 0) {
+                Message("No more found");
+                FFind->close();
+                return;
+            }
+            SelectRow(row);
+            server_list->scrollTo(FBrowser->Model.index(row, 0), QAbstractItemView::EnsureVisible);
+        };
+    }
+    FFindPosition = 0; // a search from a fresh dialog starts after the first row
+    FFind->Open();
+}
+
+void Tqzmp3_form::ManualConnect() {
+    Tmanualconnect_form local(this);
+    Tmanualconnect_form& dialog = FManualConnect ? *FManualConnect : local;
+    if (dialog.exec() == QDialog::Accepted)
+        FBrowser->ConnectStationLink(dialog.StationLink());
+}
+
+void Tqzmp3_form::AddGenre() {
+    Taddgenre_form local(this);
+    Taddgenre_form& dialog = FAddGenre ? *FAddGenre : local;
+    if (dialog.exec() == QDialog::Accepted && !dialog.genre->text().isEmpty()) {
+        FBrowser->AddGenre(dialog.genre->text());
+        FillGenreList();
+    }
+}
+
+void Tqzmp3_form::Message(const QString& text) {
+    FOptions.Prompt(text, Res::ApplicationTitle, TPromptKind::Information, TPromptButtons::Ok);
+}
+
+void Tqzmp3_form::SetupColumns() {
+    TStationListModel& model = FBrowser->Model;
+    QHeaderView* header = server_list->horizontalHeader();
+    const bool advanced = FSettings->Values.interfacestyle != 0;
+    const int ping = model.PositionOfKind(TColumnKind::Ping),
+              bitrate = model.PositionOfKind(TColumnKind::Bitrate),
+              uptime = model.PositionOfKind(TColumnKind::Uptime),
+              avg = model.PositionOfKind(TColumnKind::AvgTime);
+    // Uptime fills the rest in the Advanced style; in the Basic style it is hidden (width 0).
+    header->setStretchLastSection(advanced);
+    if (advanced) {
+        model.SetCaption(ping, "Ping");
+        model.SetCaption(bitrate, "Bit Rate");
+        if (header->sectionSize(uptime) == 0)
+            header->resizeSection(uptime, 60);
+        model.SetCaption(uptime, "Uptime");
+        model.SetCaption(avg, "Avg Time");
+    } else {
+        model.SetCaption(ping, "Speed");
+        model.SetCaption(bitrate, "Quality");
+        header->resizeSection(uptime, 0);
+        header->resizeSection(avg, 0);
+        model.SetCaption(uptime, "");
+        model.SetCaption(avg, "");
+    }
+    FDelegate->Advanced = advanced;
+    FDelegate->ConnectionCapacity = FSettings->ConnectionCapacity();
+    server_list->viewport()->update();
+}
+
+void Tqzmp3_form::SaveViewState() {
+    QStringList sizes;
+    for (int i = 0; i < FBrowser->Model.columnCount(); ++i)
+        sizes << QString::number(server_list->horizontalHeader()->sectionSize(i));
+    TRegistry::Batch batch(FApp.Registry());
+    FApp.Registry().WriteString(RegKeys::Columns, "Sizes", sizes.join(','));
+    FApp.Registry().WriteString(RegKeys::Sort, "Ascending",
+                                FBrowser->Model.SortOrder() == Qt::AscendingOrder ? "1" : "0");
+    FApp.Registry().WriteString(RegKeys::Sort, "SortCol",
+                                QString::number(FBrowser->Model.SortColumn()));
+}
+
+void Tqzmp3_form::RestoreViewState() {
+    const QStringList sizes =
+        FApp.Registry().ReadString(RegKeys::Columns, "Sizes").value_or(QString()).split(',');
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        const int w = sizes.value(i).toInt(&ok);
+        server_list->horizontalHeader()->resizeSection(
+            i, ok && w >= 0 && w < 5000 ? w : DefaultWidths[i]);
+    }
+    bool ok = false;
+    int column = FApp.Registry().ReadString(RegKeys::Sort, "SortCol").value_or("0").toInt(&ok);
+    if (!ok || column <= 0 || column > 5)
+        column = 1; // the name column, or none remembered: sort by speed
+    const bool ascending =
+        FApp.Registry().ReadString(RegKeys::Sort, "Ascending").value_or("1") != "0";
+    FBrowser->Model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    server_list->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder
+                                                                        : Qt::DescendingOrder);
+}
+
+void Tqzmp3_form::MaximizeButtonClick() {
+    if (FMaximized) {
+        setGeometry(FRestoreBounds);
+    } else {
+        FRestoreBounds = geometry();
+        if (const QScreen* s = screen())
+            setGeometry(s->availableGeometry());
+    }
+    FMaximized = !FMaximized;
+}
+
+void Tqzmp3_form::BringToFront() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tqzmp3_form::HandleMacro(const QString& line) {
+    Trace("Using DDE Macro" + line);
+    if (IsLaunchMacro(line))
+        SetPendingCommand(line);
+}
+
+void Tqzmp3_form::SetPendingCommand(const QString& link) {
+    FPendingCommand = link; // one slot: a newer link replaces one not run yet
+    QMetaObject::invokeMethod(this, &Tqzmp3_form::RunPendingCommand, Qt::QueuedConnection);
+}
+
+Tplayer_form* Tqzmp3_form::Player() const {
+    return FPlayer;
+}
+
+QString Tqzmp3_form::StationInfoQuery() const {
+    return FCommands->StationInfoQuery();
+}
+
+bool Tqzmp3_form::InterceptRightClick() const {
+    return FCommands->InterceptRightClick();
+}
+
+void Tqzmp3_form::RunPendingCommand() {
+    FCommands->RunLaunchCommand(FPendingCommand);
+}
+
+void Tqzmp3_form::ConsoleCommand(const QStringList& words) {
+    FCommands->ConsoleCommand(words);
+}
+
+void Tqzmp3_form::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    ResourceWarning(TPlatformResourceProbe(), FOptions.Prompt);
+    if (FBrowser) {
+        SetupColumns();
+        if (FSettings->Values.use_taskbar && QSystemTrayIcon::isSystemTrayAvailable()) {
+            FTray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+            FTray->setToolTip("Sonavire");
+            connect(FTray, &QSystemTrayIcon::activated, this, [this] { BringToFront(); });
+            FTray->show();
+        }
+    }
+}
+
+void Tqzmp3_form::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !FSettings)
+        return;
+    if (isMinimized()) {
+        if (FSettings->LastRestoreTick != 0)
+            FSettings->VisibleTime += TickCount() - FSettings->LastRestoreTick;
+        FSettings->LastRestoreTick = 0;
+        if (FTray)
+            QTimer::singleShot(0, this, &QWidget::hide); // only the tray icon stays
+    } else if (FSettings->LastRestoreTick == 0) {
+        FSettings->LastRestoreTick = TickCount();
+    }
+}
+
+void Tqzmp3_form::closeEvent(QCloseEvent* event) {
+    if (FBrowser && FBrowser->Refreshing())
+        FBrowser->List.Abort();
+    {
+        TWindowPlacement p;
+        p.Left = x();
+        p.Top = y();
+        p.Right = x() + width();
+        p.Bottom = y() + height();
+        p.Visible = isVisible();
+        WritePlacement(FApp.Registry(), RegKeys::MainForm, p);
+        if (FBrowser)
+            SaveViewState();
+    }
+    QMainWindow::closeEvent(event);
+    emit Closed();
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The main window: genres in the left bar, the station list with its action strip, the tab
+// area, the status line and the tray icon. It wires its controls to the station browser that
+// the application object owns.
+
+#include "core/trace.h"
+#include "shell/startupchecks.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class QTableView;
+class TAppContext;
+class TFindDialog;
+class TMainCommands;
+class TSettingsStore;
+class TStationBrowser;
+class TStationDelegate;
+class Taddgenre_form;
+class Tchat_form;
+class Tmanualconnect_form;
+class Tplayer_form;
+
+class Tqzmp3_form : public QMainWindow, public ICommandListener {
+    Q_OBJECT
+public:
+    struct TOptions {
+        TPrompt Prompt;
+        TDependencyProbe Dependencies;
+        bool RegisterProtocol = true;
+    };
+
+    Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner = nullptr);
+    ~Tqzmp3_form() override;
+
+    // The creation handler. Throws EProcessExit when the dependency check ends the process.
+    void FormCreate();
+    // Windows created after this one that it uses (any may be null).
+    void Attach(Taddgenre_form* addGenre, Tmanualconnect_form* manualConnect, Tplayer_form* player);
+
+    // Shows the window, also from the tray or minimised, and puts it on top, keeping its place.
+    void BringToFront();
+    void ConsoleCommand(const QStringList& words) override;
+
+    // A macro line from a later start (standing in for the shell's DDE execute): a launch link
+    // at its start becomes the pending command, run from the message loop (message 3024).
+    void HandleMacro(const QString& line);
+    void SetPendingCommand(const QString& link);
+    void RunPendingCommand();
+    QString StationInfoQuery() const;
+    bool InterceptRightClick() const;
+
+    // The maximise button of the window's own frame: to the work area and back to exactly the
+    // bounds before.
+    void MaximizeButtonClick();
+    bool Maximized() const { return FMaximized; }
+
+    // Columns by interface style: 0 Basic, otherwise Advanced.
+    void SetupColumns();
+    QList<int> SelectedRows() const;
+    void SelectRow(int row);
+
+    TSettingsStore* Settings() const { return FSettings; }
+    Tplayer_form* Player() const;
+    // Information boxes, through the window's prompt.
+    void Message(const QString& text);
+    Tchat_form* ChatForm() const { return FChat.get(); }
+    TStationBrowser* Browser() const { return FBrowser; }
+    TFindDialog* FindDialog() const { return FFind; }
+
+    // Controls, named as the window's own.
+    QListWidget* genre_list = nullptr;
+    QPushButton* refresh_butt = nullptr;
+    QPushButton* favorites_butt = nullptr;
+    QTableView* server_list = nullptr;
+    QProgressBar* gauge = nullptr;
+    QLabel* status_text = nullptr;
+    QLabel* listeners_text = nullptr;
+    QLabel* homepage_label = nullptr;
+    QTabWidget* tabs = nullptr;
+    QAction *launch_act = nullptr, *addfav_act = nullptr, *removefav_act = nullptr,
+            *refreshsel_act = nullptr, *copy_act = nullptr, *find_act = nullptr,
+            *buycd_act = nullptr, *joinchat_act = nullptr, *joinforums_act = nullptr,
+            *autorefresh_act = nullptr;
+
+signals:
+    // The window was closed: the message loop ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildLeftBar(QWidget* bar);
+    void BuildActions();
+    void FillGenreList();
+    void WireBrowser();
+    void UpdateActions();
+    void SelectionChanged();
+    void LinkClick(const QString& hint);
+    void HeaderClicked(int section);
+    void ShowGenreMenu(const QPoint& at);
+    void ShowStationMenu(const QPoint& at);
+    void Find();
+    void ManualConnect();
+    void AddGenre();
+    void SaveViewState();
+    void RestoreViewState();
+    void AttachPlayer(Tplayer_form* player);
+
+    TAppContext& FApp;
+    TSettingsStore* FSettings;           // the application object's
+    TStationBrowser* FBrowser = nullptr; // the application object's, once created
+    TOptions FOptions;
+    std::unique_ptr<TMainCommands> FCommands;
+    std::unique_ptr<Tchat_form> FChat;
+    TStationDelegate* FDelegate = nullptr; // child of the view
+    QSystemTrayIcon* FTray = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QWidget* FPlayerBox = nullptr;
+    TFindDialog* FFind = nullptr; // child of this, made on first use
+    QPointer<Taddgenre_form> FAddGenre;
+    QPointer<Tmanualconnect_form> FManualConnect;
+    QPointer<Tplayer_form> FPlayer;
+    std::unique_ptr<Tplayer_form> FOwnPlayer; // when none was attached
+    QList<QToolButton*> FLinkButtons;
+    int FFindPosition = -1;
+    QString FPendingCommand;
+    bool FShownOnce = false;
+    bool FMaximized = false;
+    QRect FRestoreBounds;
+    bool FCreated = false;
+};

@@ -1,0 +1,93 @@
+#include "startup.h"
+
+#include "alerts/ui/songNotify_main.h"
+#include "browser/ui/addgenre_main.h"
+#include "browser/ui/manualconnect_main.h"
+#include "chat/chatmod_main.h"
+#include "chat/ui/channellist_main.h"
+#include "core/error.h"
+#include "core/strings.h"
+#include "core/ui/basedialog.h"
+#include "player/ui/player_main.h"
+#include "qzmp3_main.h"
+#include "service/ui/update_main.h"
+#include "shell/appcontext.h"
+#include "splash_main.h"
+#include "tip_main.h"
+
+TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe dependencies)
+    : FRegistryFile(std::move(registryFile)), FPrompt(std::move(prompt)),
+      FDependencies(std::move(dependencies)) {
+    Steps = {
+        {"Tqzmp3_form",
+         [this] {
+             MainForm = std::make_unique<Tqzmp3_form>(
+                 *App, Tqzmp3_form::TOptions{FPrompt, FDependencies, true});
+             MainForm->FormCreate();
+         }},
+        {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(); }},
+        {"Tmp3splash_form",
+         [this] { Splash = std::make_unique<Tmp3splash_form>(&App->Settings()); }},
+        {"Tchannellist_form", [this] { ChannelList = std::make_unique<Tchannellist_form>(); }},
+        {"Ttip_form", [this] { Tips = std::make_unique<Ttip_form>(&App->Settings()); }},
+        {"Taddgenre_form", [this] { AddGenre = std::make_unique<Taddgenre_form>(); }},
+        {"Tupdate_form", [this] { Updater = std::make_unique<Tupdate_form>(); }},
+        {"Tplayer_form", [this] { Player = std::make_unique<Tplayer_form>(&App->Settings()); }},
+        {"Tmanualconnect_form",
+         [this] { ManualConnect = std::make_unique<Tmanualconnect_form>(); }},
+        {"TBaseDialog", [this] { BaseDialog = std::make_unique<TBaseDialog>(); }},
+        {"TSongNotification", [this] { SongNotification = std::make_unique<TSongNotification>(); }},
+    };
+}
+
+TStartup::~TStartup() = default;
+
+void TStartup::CreateWindows() {
+    if (!App) {
+        App = std::make_unique<TAppContext>(FRegistryFile, DataDir);
+        if (Console)
+            App->SetConsole(std::move(Console));
+    }
+    for (const TStep& step : Steps) {
+        try {
+            step.Create();
+            Created << step.Name;
+        } catch (const EProcessExit&) {
+            throw;
+        } catch (const EError& e) {
+            HandleStartupException(e.Message());
+        } catch (const std::exception& e) {
+            HandleStartupException(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    if (MainForm)
+        MainForm->Attach(AddGenre.get(), ManualConnect.get(), Player.get());
+}
+
+void TStartup::HandleStartupException(const QString& message) {
+    const auto showBox = [&] {
+        FPrompt(Res::S65204 + Res::S65249 + message, Res::ErrorCaption, TPromptKind::Error,
+                TPromptButtons::Ok);
+    };
+    if (!MainForm) {
+        showBox();
+        return;
+    }
+    const TFileVersion& r = FDependencies.ControlsRequired;
+    if (CheckFileVersion(FDependencies.ControlsVersion(), r[0], r[1], r[2], r[3])) {
+        showBox();
+        return;
+    }
+    // The libraries are too old: creating the main window again reaches the dependency
+    // check, which offers the download and ends the process.
+    MainForm->FormCreate();
+}
+
+void TStartup::InstanceLine(const QByteArray& line) {
+    if (!MainForm)
+        return;
+    if (line == "show")
+        MainForm->BringToFront();
+    else
+        MainForm->HandleMacro(QString::fromUtf8(line));
+}
