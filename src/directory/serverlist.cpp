@@ -34,18 +34,18 @@ void TCustomServerList::Progress(int percent, const QString& text) {
 }
 
 TCustomServer* TCustomServerList::Adopt(std::unique_ptr<TCustomServer> record) {
-    FOwned.push_back(std::move(record));
-    return FOwned.back().get();
+    TCustomServer* raw = record.get();
+    FOwned.emplace(raw, std::move(record));
+    return raw;
 }
 
 std::unique_ptr<TCustomServer> TCustomServerList::Release(TCustomServer* record) {
-    for (auto it = FOwned.begin(); it != FOwned.end(); ++it)
-        if (it->get() == record) {
-            std::unique_ptr<TCustomServer> owned = std::move(*it);
-            FOwned.erase(it);
-            return owned;
-        }
-    return nullptr;
+    const auto it = FOwned.find(record);
+    if (it == FOwned.end())
+        return nullptr;
+    std::unique_ptr<TCustomServer> owned = std::move(it->second);
+    FOwned.erase(it);
+    return owned;
 }
 
 void TCustomServerList::FreeUnclaimed() {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // What a list creates: its record class and the columns that class shows.
@@ -65,7 +66,8 @@ private:
     void RecordDone(TCustomServer* record);
     void EndUpdate();
 
-    std::vector<std::unique_ptr<TCustomServer>> FOwned;
+    // Records this list made and still owns, by address: a release is found at once.
+    std::unordered_map<TCustomServer*, std::unique_ptr<TCustomServer>> FOwned;
     // Queries hold a weak reference: a record that outlives the list does not call back.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

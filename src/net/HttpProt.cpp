@@ -25,6 +25,16 @@ void THttpCli::SetState(THttpState state) {
 void THttpCli::GetAsync() {
     if (FState != httpReady || FEndPosted)
         throw EHttpException("HTTP component is busy");
+    ResetResult();
+    Location = URL;
+    FRedirect.clear();
+    FRedirections = 0;
+    SetState(httpNotConnected);
+    PrepareTarget();
+    StartLookup();
+}
+
+void THttpCli::ResetResult() {
     HeaderLines.clear();
     LastLine.clear();
     StatusCode = 0;
@@ -32,12 +42,6 @@ void THttpCli::GetAsync() {
     ReceivedCount = 0;
     ContentLength = -1;
     ContentType.clear();
-    Location = URL;
-    FRedirect.clear();
-    FRedirections = 0;
-    SetState(httpNotConnected);
-    PrepareTarget();
-    StartLookup();
 }
 
 void THttpCli::PrepareTarget() {
@@ -214,13 +218,7 @@ void THttpCli::HeaderEnded() {
         }
         Location = ResolveLocation(Location, FRedirect);
         FRedirect.clear();
-        HeaderLines.clear();
-        LastLine.clear();
-        StatusCode = 0;
-        ReasonText.clear();
-        ContentLength = -1;
-        ContentType.clear();
-        ReceivedCount = 0;
+        ResetResult();
         PrepareTarget();
         FRestarting = true;
         FSocket.Close(); // the session-closed event starts the next request

@@ -70,6 +70,8 @@ public:
 
 private:
     void SetState(THttpState state);
+    // Forgets the previous answer: status, header lines, lengths and type.
+    void ResetResult();
     void PrepareTarget();
     void StartLookup();
     void LookupDone(int error);

@@ -1,5 +1,7 @@
 #include "WSocket.h"
 
+#include "sockethelpers.h"
+
 #include "core/text.h"
 #include "socketerrors.h"
 
@@ -145,15 +147,8 @@ int ResolvePort(const QString& port, const QString& proto, QString* error) {
         *error = "WSocketResolvePort: Invalid Port.";
         return -1;
     }
-    bool ok = false;
-    const uint number = port.toUInt(&ok);
-    if (ok && number <= 65535)
-        return int(number);
-    if (!ok && !port[0].isDigit()) {
-        if (const servent* s =
-                getservbyname(port.toLatin1().constData(), proto.toLatin1().constData()))
-            return ntohs(quint16(s->s_port));
-    }
+    if (const std::optional<quint16> number = LookupPort(port, proto.toLatin1().constData()))
+        return *number;
     *error = QString("WSocketResolvePort: Cannot convert port '%1'").arg(port);
     return -1;
 }
@@ -287,11 +282,8 @@ void TWSocket::Detach(bool graceful) {
             });
             return;
         }
-    } else if (socket->socketDescriptor() >= 0) {
-        const linger off{1, 0}; // lingering off: the connection is reset, not drained
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
-        socket->abort();
     } else {
+        SetResetOnClose(*socket);
         socket->abort();
     }
     socket->deleteLater();

@@ -1,5 +1,7 @@
 #include "WSockets.h"
 
+#include "sockethelpers.h"
+
 #include "core/error.h"
 #include "platform/icmp.h"
 #include "socketerrors.h"
@@ -29,12 +31,8 @@ void TCustomWSockets::SocketError(int code) {
 }
 
 quint16 TCustomWSockets::ResolvePort(const QString& port, const char* proto) {
-    bool ok = false;
-    const uint number = port.trimmed().toUInt(&ok);
-    if (ok && number <= 65535)
-        return quint16(number);
-    if (const servent* s = getservbyname(port.trimmed().toLatin1().constData(), proto))
-        return ntohs(quint16(s->s_port));
+    if (const std::optional<quint16> number = LookupPort(port.trimmed(), proto))
+        return *number;
     throw EError(QString("'%1' is not a valid integer value").arg(port));
 }
 
@@ -56,11 +54,9 @@ void TCustomWSockets::ResetAndClose(QTcpSocket* socket) {
     if (!socket)
         return;
     socket->disconnect();
-    if (socket->socketDescriptor() >= 0) {
+    if (socket->socketDescriptor() >= 0)
         ::shutdown(int(socket->socketDescriptor()), SHUT_RDWR);
-        const linger reset{1, 0};
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    }
+    SetResetOnClose(*socket);
     socket->abort();
     socket->deleteLater();
 }
