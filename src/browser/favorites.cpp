@@ -1,7 +1,6 @@
 #include "favorites.h"
 
 #include "core/error.h"
-#include "core/httpurl.h"
 #include "core/netutils.h"
 
 #include <QFile>
@@ -71,25 +70,5 @@ void TFavorites::Save(const QString& file) const {
 }
 
 TStationInfo TFavorites::StationFor(const QString& key) {
-    TStationInfo s;
-    if (key.contains("://")) {
-        const THttpUrl url = ParseHttpUrl(key);
-        s.Address = url.Host;
-        s.Port = s.QueryPort = url.Port + url.Path;
-        s.StreamURL = key;
-        return s;
-    }
-    const qsizetype colon = key.indexOf(':');
-    QString port = "1400";
-    if (colon >= 0) {
-        const QString after = key.mid(colon + 1);
-        bool whole = !after.isEmpty();
-        for (QChar c : after)
-            whole = whole && c.isDigit();
-        if (whole)
-            port = after;
-    }
-    s.Address = HostPart(key);
-    s.Port = s.QueryPort = port;
-    return s;
+    return StationAtAddress(key, QStringLiteral("1400"));
 }

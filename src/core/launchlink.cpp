@@ -1,7 +1,6 @@
 #include "launchlink.h"
 
 #include "core/ServerListParser.h"
-#include "core/httpurl.h"
 #include "core/trace.h"
 
 bool IsLaunchMacro(const QString& line) {
@@ -24,26 +23,9 @@ TLaunchCommand ParseLaunchCommand(const QString& pending,
     command.Action = QString::fromUtf8(parser.GetValue("action"));
     trace("Went inside");
     const QString ip = QString::fromUtf8(parser.GetValue("ip"));
-    QString host, port, streamURL;
-    if (ip.contains("://")) {
+    if (ip.contains("://"))
         trace("found something else");
-        streamURL = ip;
-        const THttpUrl url = ParseHttpUrl(ip);
-        host = url.Host;
-        port = url.Port + url.Path;
-    } else {
-        const qsizetype colon = ip.indexOf(':');
-        host = colon < 0 ? ip : ip.left(colon);
-        const QString after = colon < 0 ? QString() : ip.mid(colon + 1);
-        bool whole = !after.isEmpty();
-        for (QChar c : after)
-            whole = whole && c.isDigit();
-        port = whole ? after : QStringLiteral("8000");
-    }
-    TStationInfo station;
-    station.Address = host;
-    station.Port = station.QueryPort = port;
-    station.StreamURL = streamURL;
+    TStationInfo station = StationAtAddress(ip, QStringLiteral("8000"));
     station.Name = QString::fromUtf8(parser.GetValue("hostname"));
     bool ok = false;
     const int type = QString::fromUtf8(parser.GetValue("type")).trimmed().toInt(&ok);

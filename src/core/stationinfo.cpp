@@ -1,6 +1,28 @@
 #include "stationinfo.h"
 
+#include "httpurl.h"
+#include "netutils.h"
+
 #include <QtGlobal>
+
+TStationInfo StationAtAddress(const QString& text, const QString& defaultPort) {
+    TStationInfo s;
+    if (text.contains("://")) {
+        const THttpUrl url = ParseHttpUrl(text);
+        s.Address = url.Host;
+        s.Port = s.QueryPort = url.Port + url.Path;
+        s.StreamURL = text;
+        return s;
+    }
+    const qsizetype colon = text.indexOf(':');
+    s.Address = HostPart(text);
+    const QString after = colon < 0 ? QString() : text.mid(colon + 1);
+    bool whole = !after.isEmpty();
+    for (QChar c : after)
+        whole = whole && c.isDigit();
+    s.Port = s.QueryPort = whole ? after : defaultPort;
+    return s;
+}
 
 QString TStationInfo::StationKey() const {
     return StreamType != 0 ? StreamURL : Address + ":" + Port;

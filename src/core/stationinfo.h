@@ -31,3 +31,7 @@ struct TStationInfo {
     // Framed stations sort as if their bit rate were doubled.
     int BitrateSortKey() const { return StreamType == 1 ? Bitrate * 2 : Bitrate; }
 };
+
+// The station an address text names: a URL gives host, port and path, and the stream URL;
+// "host" or "host:port" keeps a whole-number port and takes `defaultPort` otherwise.
+TStationInfo StationAtAddress(const QString& text, const QString& defaultPort);

@@ -95,7 +95,7 @@ TSCServer::TSCServer(QString address, QString port) {
     QueryPort = Port;
 }
 
-TSCServer::TSCServer(const TStationInfo& station) : TStationInfo(station) {}
+TSCServer::TSCServer(TStationInfo station) : TStationInfo(std::move(station)) {}
 
 TSCServer::~TSCServer() {
     EndQueryForDestruction();

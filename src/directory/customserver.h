@@ -74,7 +74,7 @@ private:
 class TSCServer : public TCustomServer, public TStationInfo {
 public:
     TSCServer(QString address, QString port);
-    explicit TSCServer(const TStationInfo& station);
+    explicit TSCServer(TStationInfo station);
     ~TSCServer() override;
 
     static QList<TServerColumn> GetColumns();

@@ -1,6 +1,5 @@
 #include "serverlist.h"
 
-#include "core/ServerListParser.h"
 #include "core/netutils.h"
 #include "core/trace.h"
 #include "listdecompress.h"
@@ -34,23 +33,27 @@ void TCustomServerList::Progress(int percent, const QString& text) {
 }
 
 TCustomServer* TCustomServerList::Adopt(std::unique_ptr<TCustomServer> record) {
-    TCustomServer* raw = record.get();
-    FOwned.emplace(raw, std::move(record));
-    return raw;
+    FOwned.push_back(std::move(record));
+    return FOwned.back().get();
 }
 
 std::unique_ptr<TCustomServer> TCustomServerList::Release(TCustomServer* record) {
-    const auto it = FOwned.find(record);
-    if (it == FOwned.end())
-        return nullptr;
-    std::unique_ptr<TCustomServer> owned = std::move(it->second);
-    FOwned.erase(it);
-    return owned;
+    for (size_t i = FFirstOwned; i < FOwned.size(); ++i) {
+        if (FOwned[i].get() != record)
+            continue;
+        std::unique_ptr<TCustomServer> owned = std::move(FOwned[i]);
+        while (FFirstOwned < FOwned.size() && !FOwned[FFirstOwned])
+            ++FFirstOwned;
+        return owned;
+    }
+    return nullptr;
 }
 
 void TCustomServerList::FreeUnclaimed() {
-    if (ListState == TListState::Idle && InFlight == 0)
+    if (ListState == TListState::Idle && InFlight == 0) {
         FOwned.clear();
+        FFirstOwned = 0;
+    }
 }
 
 void TCustomServerList::RefreshAll() {
@@ -210,13 +213,14 @@ void TSCServerList::StartParse() {
 
 void TSCServerList::Merge(TStationInfo&& station) {
     TSCServer*& record = FJob->Known[station.Address + QChar(0) + station.Port];
-    if (!record) {
-        record =
-            static_cast<TSCServer*>(Adopt(GetServerClass().Create(station.Address, station.Port)));
+    TotalListeners += station.NumPlayers;
+    if (record) {
+        static_cast<TStationInfo&>(*record) = std::move(station);
+    } else {
+        // A new record takes the value as it is (this list's records are TSCServer).
+        record = static_cast<TSCServer*>(Adopt(std::make_unique<TSCServer>(std::move(station))));
         Servers.push_back(record);
     }
-    TotalListeners += station.NumPlayers;
-    static_cast<TStationInfo&>(*record) = std::move(station);
     record->Responding = true;
     ++StationCount;
 }

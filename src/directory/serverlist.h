@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 // What a list creates: its record class and the columns that class shows.
@@ -66,8 +65,11 @@ private:
     void RecordDone(TCustomServer* record);
     void EndUpdate();
 
-    // Records this list made and still owns, by address: a release is found at once.
-    std::unordered_map<TCustomServer*, std::unique_ptr<TCustomServer>> FOwned;
+    // Records this list made, in the order made; a released one leaves an empty slot until
+    // the next update. Records are released about in the order they are queried, so the
+    // search starts at the first slot still held.
+    std::vector<std::unique_ptr<TCustomServer>> FOwned;
+    size_t FFirstOwned = 0;
     // Queries hold a weak reference: a record that outlives the list does not call back.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
