@@ -20,7 +20,8 @@ void TMediaPlayerBackend::Create() {
     FOutput->setVolume(FVolume);
     FPlayer->setAudioOutput(FOutput);
     connect(FPlayer, &QMediaPlayer::bufferProgressChanged, this, [this](float progress) {
-        if (FActive && FPlayer->mediaStatus() == QMediaPlayer::BufferingMedia && OnBuffering)
+        if (FActive && FPlayer->mediaStatus() == QMediaPlayer::BufferingMedia &&
+            FPlayer->position() == 0 && OnBuffering)
             OnBuffering(int(progress * 100));
     });
     connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [](QMediaPlayer::MediaStatus status) {
@@ -77,8 +78,12 @@ double TMediaPlayerBackend::Volume() const {
 void TMediaPlayerBackend::Tick() {
     if (!FPlayer)
         return;
+    // A live stream that arrives no faster than it plays can keep the buffer short of full
+    // for good while the sound runs: a moving position counts as playing too.
+    const QMediaPlayer::MediaStatus status = FPlayer->mediaStatus();
     const bool playing = FPlayer->playbackState() == QMediaPlayer::PlayingState &&
-                         FPlayer->mediaStatus() >= QMediaPlayer::BufferedMedia;
+                         (status >= QMediaPlayer::BufferedMedia ||
+                          (status == QMediaPlayer::BufferingMedia && FPlayer->position() > 0));
     if (playing && FPlayer->position() == 0) {
         // Position 0 still counts as buffering: the song line blinks "[BUFFERING]".
         FBlink = !FBlink;
