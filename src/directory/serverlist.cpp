@@ -160,7 +160,7 @@ void TCustomHTTPServerList::FetchList() {
         Http.ProxyPort = ProxyHost.isEmpty() ? QStringLiteral("80") : ProxyPort;
         Http.ProxyUsername = ProxyUsername;
         Http.ProxyPassword = ProxyPassword;
-        Http.GetAsync();
+        Http.GetAsyncWhenReady(); // after an abort, once the aborted request has ended
     } catch (const EError& e) {
         Progress(-1, e.Message());
     }

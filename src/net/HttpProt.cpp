@@ -34,6 +34,14 @@ void THttpCli::GetAsync() {
     StartLookup();
 }
 
+void THttpCli::GetAsyncWhenReady() {
+    if (FState == httpReady && !FEndPosted) {
+        GetAsync();
+        return;
+    }
+    FGetWaiting = true;
+}
+
 void THttpCli::ResetResult() {
     HeaderLines.clear();
     LastLine.clear();
@@ -274,12 +282,20 @@ void THttpCli::EndRequest() {
         this,
         [this] {
             FEndPosted = false;
+            FState = httpReady;
+            if (FGetWaiting) {
+                // The waiting request follows at once; Ready in between would read as its end.
+                FGetWaiting = false;
+                GetAsync();
+                return;
+            }
             SetState(httpReady);
         },
         Qt::QueuedConnection);
 }
 
 void THttpCli::Abort() {
+    FGetWaiting = false;
     if (FState == httpReady || FEndPosted) {
         if (FSocket.State() != wsClosed)
             FSocket.Abort();

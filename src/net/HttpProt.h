@@ -54,6 +54,11 @@ public:
 
     // Throws EHttpException "HTTP component is busy" unless Ready.
     void GetAsync();
+    // Starts the request now when Ready, else as soon as the request in progress has ended
+    // (after an Abort, Ready arrives only once the aborted request's events have run).
+    // Abort cancels a request that is still waiting.
+    void GetAsyncWhenReady();
+    bool GetWaiting() const { return FGetWaiting; }
     void Abort();
     TWSocket& CtrlSocket() { return FSocket; }
 
@@ -96,5 +101,6 @@ private:
     bool FHeaderStarted = false;
     bool FRestarting = false;
     bool FEndPosted = false;
+    bool FGetWaiting = false;
     THttpLineSplitter FLines;
 };

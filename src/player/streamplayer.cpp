@@ -38,7 +38,7 @@ bool TStreamPlayer::Start(const TStationInfo& station) {
         FSettings->SetHttpProxy(FHttp);
     FActive = true;
     try {
-        FHttp.GetAsync();
+        FHttp.GetAsyncWhenReady(); // after a stop, once the stopped request has ended
     } catch (const EError& e) {
         Fail(e.Message());
         return false;

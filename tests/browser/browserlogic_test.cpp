@@ -273,6 +273,26 @@ TEST_F(Browser, AGenreChangeDuringARefreshRestartsItWhenTheFirstEnds) {
     EXPECT_EQ(browser->CurrentGenre(), "rock");
 }
 
+TEST_F(Browser, AGenreChangeAfterPartOfTheListArrivedRequestsTheNewGenre) {
+    // The first answer sends half its list and stalls: the abort ends a document with bytes in.
+    directory.OnRequest = [this](QTcpSocket* s, const QByteArray& request) {
+        if (request.contains("genre=jazz"))
+            s->write("HTTP/1.0 200 OK\r\n\r\n" + answer.left(answer.size() / 2));
+        else
+            TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\n" + answer);
+    };
+    QStringList progress;
+    browser->OnProgress = [&](int, const QString& text) { progress << text; };
+    browser->SelectGenre(browser->Genres.Names().indexOf("Jazz"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.filter("Server List (").size() > 0; }, 5000));
+    browser->SelectGenre(browser->Genres.Names().indexOf("Rock"), true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return directory.Requests.size() == 2 && !browser->Refreshing(); }, 10000));
+    EXPECT_TRUE(directory.Requests.value(1).startsWith("GET /?compress=1&genre=rock "));
+    EXPECT_EQ(Captions().size(), 3);
+    EXPECT_EQ(browser->CurrentGenre(), "rock");
+}
+
 TEST_F(Browser, ASingleClickWithAutoRefreshOffOnlySelects) {
     browser->SetAutoRefresh(false);
     browser->SelectGenre(3, false);

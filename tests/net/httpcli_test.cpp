@@ -118,6 +118,40 @@ TEST(HttpCli, ABusyClientRefusesASecondRequest) {
     EXPECT_EQ(server.Connections, 1);
 }
 
+TEST(HttpCli, ARequestAfterAnAbortStartsOnceTheAbortedOneHasEnded) {
+    TTestServer server;
+    server.OnRequest = [](QTcpSocket* s, const QByteArray& request) {
+        if (request.startsWith("GET /first "))
+            s->write("HTTP/1.0 200 OK\r\n\r\npart of the first"); // and stalls
+        else
+            TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\nsecond");
+    };
+    Fetch f(server.Url("/first"));
+    f.http.GetAsync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.body.isEmpty(); }, 5000));
+    f.http.Abort();
+    f.body.clear();
+    f.http.URL = server.Url("/second");
+    f.http.GetAsyncWhenReady(); // the aborted request has not announced Ready yet
+    EXPECT_TRUE(f.http.GetWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.done; }, 5000));
+    EXPECT_EQ(f.body, "second");
+    EXPECT_EQ(f.events.count("ready"), 1); // no Ready between the two requests
+
+    // An abort while a request waits cancels it.
+    f.done = false;
+    f.http.URL = server.Url("/first");
+    f.http.GetAsync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Requests.size() == 3; }, 5000));
+    f.http.Abort();
+    f.http.GetAsyncWhenReady();
+    f.http.Abort();
+    EXPECT_FALSE(f.http.GetWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.done; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.Connections, 3);
+}
+
 TEST(HttpCli, AnswersOfEveryShape) {
     struct Case {
         const char* name;

@@ -77,6 +77,29 @@ TEST_F(PlayerBar, PlaysAFramedStationWithTheBuiltInPlayer) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(PlayerBar, ADoubleClickOnAnotherFramedStationWhilePlayingSwitchesToIt) {
+    auto first = Demo(true);
+    auto second = Demo(true);
+    const auto framed = [](const TDemoStation& d) {
+        TStationInfo s = StationAt("127.0.0.1", QString::number(d.Config().Port));
+        s.Name = "Framed Demo";
+        s.StreamType = 1;
+        return s;
+    };
+    // Another station, then the same one again: each launch stops what plays and plays anew.
+    for (const TDemoStation* next : {first.get(), second.get(), second.get()}) {
+        bar->LaunchServer(framed(*next));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next->Listeners() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bar->DisplayText().endsWith("Carrier Wave - Slow Start"); }, 8000))
+            << bar->DisplayText().toStdString();
+        EXPECT_TRUE(bar->StreamPlayer()->Active());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->Listeners() == 0; }, 3000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    bar->StopPlayer();
+}
+
 TEST_F(PlayerBar, AnMp3StationMarkedAsFramedIsRefused) {
     auto station = Demo(false);
     TStationInfo s = StationAt("127.0.0.1", QString::number(station->Config().Port));
