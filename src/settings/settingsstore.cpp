@@ -17,7 +17,7 @@ const std::array<TConnectionType, 8> ConnectionTypes = {{
     {"128k ISDN", 112},
     {"256k+ ADSL", 256},
     {"Cable", 256},
-    {"T1 or greater", 256},
+    {"T1 or greater", UnlimitedBitRate}, // carries any audio stream
 }};
 
 const std::array<const char*, 6> StreamBufferSizes = {"16KB", "32KB",  "48KB",

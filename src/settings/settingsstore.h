@@ -47,7 +47,7 @@ struct TDialogValues {
     bool usesocksproxies = false, socks4butt = false, socks5butt = true;
     QString realname, age, email, zip;
     bool notify_box = true;
-    int speedbox = 2;
+    int speedbox = 7; // "T1 or greater": no warning for any station
     bool noautoaway = false;
     QString skinpathbox;
     bool tcppingbutt = false, icmppingbutt = true;
@@ -120,6 +120,7 @@ struct TConnectionType {
     const char* Text;
     int BitRateLimit;
 };
+inline constexpr int UnlimitedBitRate = 1 << 30;
 extern const std::array<TConnectionType, 8> ConnectionTypes;
 int ConnectionCapacityFor(int speedIndex); // 999 when none is selected
 

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/stationinfo.h"
 #include "settings/settingsstore.h"
 
 #include <QRegularExpression>
@@ -31,7 +32,11 @@ TEST_F(SettingsStoreTest, AFirstStartGivesTheDefaultsAndAFreshInstallationCode) 
     EXPECT_EQ(s.SkinName(), "default");
     EXPECT_EQ(s.Net.PingMode, TPingMode::ICMP);
     EXPECT_TRUE(s.Net.SocksServer.isEmpty());
-    EXPECT_EQ(s.ConnectionCapacity(), 48);
+    // "T1 or greater": a 320 kbit/s station plays without a warning.
+    EXPECT_EQ(s.ConnectionCapacity(), UnlimitedBitRate);
+    TStationInfo fast;
+    fast.Bitrate = 320;
+    EXPECT_FALSE(fast.TooFastFor(s.ConnectionCapacity()));
     EXPECT_EQ(s.StreamBufferKB(), 32);
     EXPECT_EQ(s.Colours.primarycolor, 8342861u);
     EXPECT_EQ(s.lb[1].Text, "Sonavire Home");
@@ -100,7 +105,7 @@ TEST_F(SettingsStoreTest, DialogValuesAreTrimmedAndBadOnesKeepTheirDefaults) {
     EXPECT_EQ(s.Values.nick, "bob");
     EXPECT_FALSE(s.Values.chatconnect);
     EXPECT_FALSE(s.Values.hidejoins);
-    EXPECT_EQ(s.Values.speedbox, 2);
+    EXPECT_EQ(s.Values.speedbox, 7); // "T1 or greater"
     EXPECT_EQ(s.Values.bufferbox, 1);
     EXPECT_EQ(s.Values.interfacestyle, 1);
     EXPECT_EQ(s.Values.proxyport, "");
@@ -218,7 +223,7 @@ TEST_F(SettingsStoreTest, AFailedWriteIsRaisedWithTheValueName) {
 }
 
 TEST(SettingsTables, ConnectionTypesAndBufferSizes) {
-    const int limits[] = {24, 28, 48, 56, 112, 256, 256, 256};
+    const int limits[] = {24, 28, 48, 56, 112, 256, 256, UnlimitedBitRate};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(ConnectionCapacityFor(i), limits[i]) << i;
     EXPECT_EQ(ConnectionCapacityFor(-1), 999);
