@@ -168,6 +168,11 @@ bool THttpCli::HeaderBytes(const char* data, int count) {
             Fail("HTTP line too long");
             FSocket.Abort();
             return false;
+        case THttpLineSplitter::TResult::HeaderTooLarge:
+            Fail(QString("HTTP header too large (more than %1 KB)")
+                     .arg(THttpLineSplitter::MaxHeaderSize / 1024));
+            FSocket.Abort();
+            return false;
         case THttpLineSplitter::TResult::Line:
             FHeaderStarted = true;
             if (!HeaderLine(line))

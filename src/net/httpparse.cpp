@@ -57,6 +57,9 @@ THttpLineSplitter::TResult THttpLineSplitter::Next(QByteArray& line) {
         return FBuffer.size() > MaxLineLength ? TResult::TooLong : TResult::NeedMore;
     if (nl > MaxLineLength + 1)
         return TResult::TooLong;
+    if (FTaken + nl + 1 > MaxHeaderSize)
+        return TResult::HeaderTooLarge;
+    FTaken += nl + 1;
     line = FBuffer.left(nl);
     if (line.endsWith('\r'))
         line.chop(1);

@@ -23,11 +23,13 @@ struct THttpRequestHeaders {
 };
 QByteArray BuildHttpRequest(const THttpRequestHeaders& h);
 
-// Splits received header bytes into lines at LF (a CR before it is dropped).
+// Splits received header bytes into lines at LF (a CR before it is dropped). Both one line
+// and the whole header are bounded, so a peer streaming short lines cannot grow memory.
 class THttpLineSplitter {
 public:
     static constexpr qsizetype MaxLineLength = 8192;
-    enum class TResult { Line, NeedMore, TooLong };
+    static constexpr qsizetype MaxHeaderSize = 64 * 1024;
+    enum class TResult { Line, NeedMore, TooLong, HeaderTooLarge };
 
     void Feed(QByteArrayView data) { FBuffer.append(data.data(), data.size()); }
     // Takes the next complete line.
@@ -35,8 +37,12 @@ public:
     // Bytes not yet taken as lines (the start of the body once the header has ended).
     QByteArray TakeRest();
     const QByteArray& Buffered() const { return FBuffer; }
-    void Clear() { FBuffer.clear(); }
+    void Clear() {
+        FBuffer.clear();
+        FTaken = 0;
+    }
 
 private:
     QByteArray FBuffer;
+    qsizetype FTaken = 0; // header bytes already taken as lines
 };

@@ -289,6 +289,17 @@ TEST(HttpCli, FailuresEndInReadyWithTheirTexts) {
     Fetch noEnd(endless.Url());
     ASSERT_TRUE(noEnd.Run());
     EXPECT_EQ(noEnd.http.ReasonText, "HTTP line too long");
+
+    // Nor does a header of endless short lines.
+    TTestServer manyLines;
+    manyLines.OnRequest = [](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.0 200 OK\r\n");
+        TTestServer::Stream(s, QByteArray("X-Pad: 1\r\n").repeated(400));
+    };
+    Fetch endlessHeader(manyLines.Url());
+    ASSERT_TRUE(endlessHeader.Run());
+    EXPECT_EQ(endlessHeader.http.StatusCode, 404);
+    EXPECT_EQ(endlessHeader.http.ReasonText, "HTTP header too large (more than 64 KB)");
 }
 
 TEST(HttpCli, APeerThatResetsMidBodyEndsTheDocument) {

@@ -92,6 +92,19 @@ TEST(HttpParse, LineSplitterKeepsItsLimit) {
     THttpLineSplitter over;
     over.Feed(QByteArray(8193, 'x'));
     EXPECT_EQ(over.Next(line), THttpLineSplitter::TResult::TooLong);
+
+    // Short lines add up: the whole header is bounded too, and Clear starts a new one.
+    THttpLineSplitter many;
+    const QByteArray shortLine = "X-A: " + QByteArray(25, 'a') + "\r\n"; // 32 bytes
+    for (qsizetype i = 0; i < THttpLineSplitter::MaxHeaderSize / 32; ++i)
+        many.Feed(shortLine);
+    while (many.Next(line) == THttpLineSplitter::TResult::Line) {
+    }
+    many.Feed(shortLine);
+    EXPECT_EQ(many.Next(line), THttpLineSplitter::TResult::HeaderTooLarge);
+    many.Clear();
+    many.Feed(shortLine);
+    EXPECT_EQ(many.Next(line), THttpLineSplitter::TResult::Line);
 }
 
 } // namespace
