@@ -113,9 +113,10 @@ TStationListChunk TStationListDecoder::Next(qsizetype byteBudget) {
         s.UptimeStart = qMax(0, ListNumber(value(UpTime)));
         // The chat address is usually the host itself: share its string then.
         const QByteArrayView chatIP = value(ChatIP);
-        const bool sameAsHost = s.StreamURL.isEmpty() && !chatIP.isEmpty() &&
-                                ipBytes.startsWith(chatIP) &&
-                                (ipBytes.size() == chatIP.size() || ipBytes[chatIP.size()] == ':');
+        const qsizetype hostLength =
+            ipBytes.indexOf(':') < 0 ? ipBytes.size() : ipBytes.indexOf(':');
+        const bool sameAsHost =
+            s.StreamURL.isEmpty() && !chatIP.isEmpty() && chatIP == ipBytes.first(hostLength);
         s.ChatIP = sameAsHost ? s.Address : NetText(chatIP);
         s.HomeURL = NetText(value(Url));
         s.SongTitle = NetText(value(SongTitle));

@@ -249,7 +249,9 @@ void TWSocket::Attach(QTcpSocket* socket) {
     connect(FSocket, &QTcpSocket::bytesWritten, this, &TWSocket::SocketBytesWritten);
     connect(FSocket, &QTcpSocket::disconnected, this, &TWSocket::SocketDisconnected);
     connect(FSocket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError e) { SocketError(SocketErrorCode(e)); });
+            [this, socket = FSocket](QAbstractSocket::SocketError) {
+                SocketError(SocketErrorCode(*socket));
+            });
 }
 
 void TWSocket::Detach(bool graceful) {

@@ -100,7 +100,7 @@ void TTCPClient::Open() {
                     return; // the disconnection is reported as a close
                 // Reset before the connection was reported: that is a failed connect.
                 SocketError(e == QAbstractSocket::RemoteHostClosedError ? WSAECONNRESET
-                                                                        : SocketErrorCode(e));
+                                                                        : SocketErrorCode(*socket));
                 if (FSocket == socket && socket->state() == QAbstractSocket::UnconnectedState) {
                     FSocket = nullptr;
                     ResetAndClose(socket);
@@ -125,7 +125,7 @@ int TTCPClient::WriteBuffer(const void* data, int count) {
     }
     const qint64 n = FSocket->write(static_cast<const char*>(data), count);
     if (n < 0) {
-        SocketError(SocketErrorCode(FSocket->error()));
+        SocketError(SocketErrorCode(*FSocket));
         return -1;
     }
     return int(n);
@@ -206,7 +206,7 @@ int TTCPServer::Write(TSocketHandle socket, const void* data, int count) {
     }
     const qint64 n = socket->write(static_cast<const char*>(data), count);
     if (n < 0) {
-        SocketError(SocketErrorCode(socket->error()));
+        SocketError(SocketErrorCode(*socket));
         return -1;
     }
     return int(n);
@@ -254,8 +254,9 @@ void TUDPClient::Open() {
         if (OnData)
             OnData(this, socket);
     });
-    connect(socket, &QUdpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError e) { SocketError(SocketErrorCode(e)); });
+    connect(socket, &QUdpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        SocketError(SocketErrorCode(*socket));
+    });
     socket->connectToHost(address, port);
     State = StateOpen;
 }
@@ -276,7 +277,7 @@ void TUDPClient::Write(const QByteArray& datagram) {
         return;
     }
     if (FSocket->write(datagram) < 0)
-        SocketError(SocketErrorCode(FSocket->error()));
+        SocketError(SocketErrorCode(*FSocket));
 }
 
 QByteArray TUDPClient::Read() {

@@ -103,7 +103,7 @@ QString WSocketsErrorDesc(int code) {
                                    : QString::fromLatin1(it->second);
 }
 
-int SocketErrorCode(QAbstractSocket::SocketError error) {
+int SocketErrorCode(QAbstractSocket::SocketError error, const QString& detail) {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
         return WSAECONNREFUSED;
@@ -120,6 +120,13 @@ int SocketErrorCode(QAbstractSocket::SocketError error) {
     case QAbstractSocket::DatagramTooLargeError:
         return WSAEMSGSIZE;
     case QAbstractSocket::NetworkError:
+        if (detail.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
+            return WSAETIMEDOUT;
+        if (detail.contains(QLatin1String("host unreachable"), Qt::CaseInsensitive) ||
+            detail.contains(QLatin1String("no route to host"), Qt::CaseInsensitive))
+            return WSAEHOSTUNREACH;
+        if (detail.contains(QLatin1String("network is down"), Qt::CaseInsensitive))
+            return WSAENETDOWN;
         return WSAENETUNREACH;
     case QAbstractSocket::AddressInUseError:
         return WSAEADDRINUSE;

@@ -40,7 +40,12 @@ QString WSocketErrorDesc(int code);
 // Texts of the simple socket components (worded differently in places).
 QString WSocketsErrorDesc(int code);
 
-// The code for an error reported by the platform socket.
-int SocketErrorCode(QAbstractSocket::SocketError error);
+// The code for an error reported by the platform socket. Qt folds several connect failures
+// into NetworkError; its text (`detail`) tells them apart.
+int SocketErrorCode(QAbstractSocket::SocketError error, const QString& detail = {});
+// The same for the socket's last error.
+inline int SocketErrorCode(const QAbstractSocket& socket) {
+    return SocketErrorCode(socket.error(), socket.errorString());
+}
 // The code for a POSIX errno value.
 int ErrnoToSocketError(int err);

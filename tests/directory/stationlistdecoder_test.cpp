@@ -76,6 +76,28 @@ TEST(StationListDecoder, ValuesAndTheirLimits) {
     EXPECT_EQ(b.ChatIP, "c");
 }
 
+TEST(StationListDecoder, TheChatAddressIsKeptAsGiven) {
+    const struct {
+        QByteArray ip, chat;
+        const char* expected;
+    } cases[] = {
+        {"h:8000", "h", "h"},
+        {"h:8000", "h:8000", "h:8000"}, // the whole address keeps its port
+        {"h:8000", "h:6667", "h:6667"},
+        {"hh:8000", "h", "h"},
+        {"h", "h", "h"},
+        {"h", "hx", "hx"},
+        {"http://h:8000/s", "h", "h"},
+    };
+    for (const auto& c : cases) {
+        const TStationListChunk list =
+            TStationListDecoder::DecodeAll(Header + Record(c.ip, "N", c.chat));
+        ASSERT_EQ(list.Stations.size(), 1u) << c.ip.constData();
+        EXPECT_EQ(list.Stations[0].ChatIP, c.expected)
+            << c.ip.constData() << " " << c.chat.constData();
+    }
+}
+
 TEST(StationListDecoder, DiagnosticsComeBackInsteadOfBeingPrinted) {
     struct {
         const char* what;
