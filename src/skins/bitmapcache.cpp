@@ -15,10 +15,17 @@ TBitmapCache::TBitmapCache(const QString& folder, QObject* parent)
         }
         FGotDocument = true;
         FStream = std::make_unique<QFile>(FFolder + FQueue.front().Name);
-        if (FStream->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (FStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             h->ReceiveStream = FStream.get();
-        else
-            FStream.reset(); // the data is dropped; the entry stays queued
+            return;
+        }
+        ConsoleWrite(QString("cannot create %1: %2; the picture is kept in memory only")
+                         .arg(FStream->fileName(), FStream->errorString()),
+                     ErrOut);
+        FStream.reset();
+        FMemory = std::make_unique<QBuffer>();
+        FMemory->open(QIODevice::WriteOnly);
+        h->ReceiveStream = FMemory.get();
     };
     FHttp.OnDocEnd = [this](THttpCli* h) {
         h->ReceiveStream = nullptr;
@@ -26,13 +33,18 @@ TBitmapCache::TBitmapCache(const QString& folder, QObject* parent)
             ConsoleWrite("bitmap queue was empty on data end", ErrOut);
             return;
         }
-        if (!FStream)
-            return;
-        FStream->close();
-        FStream.reset();
         TCachedBitmap entry = std::move(FQueue.front());
         FQueue.pop_front();
-        entry.Bitmap = LoadFile(FFolder + entry.Name);
+        if (FStream) {
+            FStream->close();
+            FStream.reset();
+            entry.Bitmap = LoadFile(FFolder + entry.Name);
+        } else if (FMemory) {
+            auto image = std::make_shared<QImage>();
+            if (image->loadFromData(FMemory->data()) && !image->isNull())
+                entry.Bitmap = std::move(image);
+            FMemory.reset();
+        }
         const QString name = entry.Name;
         FCached[name] = std::move(entry);
         if (OnLoaded)

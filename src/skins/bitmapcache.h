@@ -4,6 +4,7 @@
 
 #include "net/HttpProt.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QObject>
@@ -46,5 +47,7 @@ private:
     std::deque<TCachedBitmap> FQueue;
     THttpCli FHttp;
     std::unique_ptr<QFile> FStream;
+    // Receives the picture when its file cannot be created: it is then kept in memory only.
+    std::unique_ptr<QBuffer> FMemory;
     bool FGotDocument = false;
 };

@@ -95,6 +95,27 @@ TEST_F(BitmapCache, RequestsWithoutADocumentAreRetriedABoundedNumberOfTimes) {
     EXPECT_EQ(served.last(), "/buttons/after.bmp");
 }
 
+TEST_F(BitmapCache, AFolderThatCannotBeWrittenKeepsPicturesInMemoryAndAsksOnce) {
+    // A plain file where the folder should be: nothing can be created in it, even as root.
+    QFile blocker(dir.filePath("buttons"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TBitmapCache cache(dir.filePath("buttons"));
+    int loads = 0;
+    cache.OnLoaded = [&](TBitmapCache*, const TCachedBitmap& b) {
+        ++loads;
+        EXPECT_TRUE(b.Bitmap);
+    };
+    cache.GetBitmap("a.bmp", 1, server.Url("/buttons/a.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(served, QStringList{"/buttons/a.bmp"});
+    const QImage* a = cache.GetBitmap("a.bmp", 1, server.Url("/buttons/a.bmp"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->size(), QSize(8, 4));
+    EXPECT_EQ(cache.QueueLength(), 0);
+}
+
 TEST_F(BitmapCache, NamesThatWouldLeaveTheFolderAreRefused) {
     TBitmapCache cache(dir.filePath("buttons"));
     for (const char* name : {"../evil.bmp", "a/b.bmp", "", "x..bmp"})
