@@ -4,12 +4,15 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 #include "shell/ui/startup.h"
+#include "shell/ui/tip_main.h"
 
 #include "browser/stationbrowser.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -146,6 +149,33 @@ TEST_F(StartupTest, ALinkHandedOverByALaterStartRunsInTheRunningProgram) {
     EXPECT_EQ(
         boxes.last(),
         "Sonavire: The following station has been added to your favorites menu.\r\nHanded FM");
+}
+
+TEST_F(StartupTest, TipsShowAfterTheMainWindowAndTheHelpButtonReopensThem) {
+    auto startup = make();
+    startup->CreateWindows();
+    ASSERT_TRUE(startup->Tips);
+    startup->MainForm->show();
+    // Shown once the start-up windows are up, so the main window does not cover them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startup->Tips->isVisible(); }, 2000));
+    EXPECT_TRUE(startup->Tips->windowFlags() & Qt::WindowStaysOnTopHint);
+    startup->Tips->showtips_box->setChecked(false);
+    startup->Tips->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(startup->Tips->isVisible());
+    startup->MainForm->help_butt->click();
+    EXPECT_TRUE(startup->Tips->isVisible());
+    startup->MainForm->close();
+
+    // Not wanted at start-up: not shown, but the help button still opens them.
+    auto again = make();
+    again->CreateWindows();
+    again->MainForm->show();
+    QTest::qWait(100);
+    EXPECT_FALSE(again->Tips->isVisible());
+    again->MainForm->help_butt->click();
+    EXPECT_TRUE(again->Tips->isVisible());
+    again->MainForm->close();
 }
 
 } // namespace

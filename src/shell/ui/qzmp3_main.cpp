@@ -333,8 +333,12 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     favorites_butt->setCheckable(true);
     connect(favorites_butt, &QPushButton::toggled, this,
             [this](bool down) { FBrowser->FavoritesButton(down); });
+    help_butt = new QPushButton("Help", bar);
+    help_butt->setToolTip("Tips for using " + Res::ApplicationTitle);
+    connect(help_butt, &QPushButton::clicked, this, &Tqzmp3_form::HelpRequested);
     row->addWidget(refresh_butt);
     row->addWidget(favorites_butt);
+    row->addWidget(help_butt);
     layout->addLayout(row);
 
     auto* genreButtons = new QHBoxLayout;

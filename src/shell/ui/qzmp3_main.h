@@ -83,6 +83,7 @@ public:
     QListWidget* genre_list = nullptr;
     QPushButton* refresh_butt = nullptr;
     QPushButton* favorites_butt = nullptr;
+    QPushButton* help_butt = nullptr; // opens the tips window
     QTableView* server_list = nullptr;
     QProgressBar* gauge = nullptr;
     QLabel* status_text = nullptr;
@@ -97,6 +98,8 @@ public:
 signals:
     // The window was closed: the message loop ends.
     void Closed();
+    // The help button was pressed.
+    void HelpRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -29,7 +29,13 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"Tmp3splash_form",
          [this] { Splash = std::make_unique<Tmp3splash_form>(&App->Settings()); }},
         {"Tchannellist_form", [this] { ChannelList = std::make_unique<Tchannellist_form>(); }},
-        {"Ttip_form", [this] { Tips = std::make_unique<Ttip_form>(&App->Settings()); }},
+        {"Ttip_form",
+         [this] {
+             Tips = std::make_unique<Ttip_form>(&App->Settings());
+             if (MainForm)
+                 QObject::connect(MainForm.get(), &Tqzmp3_form::HelpRequested, Tips.get(),
+                                  &Ttip_form::ShowTips);
+         }},
         {"Taddgenre_form", [this] { AddGenre = std::make_unique<Taddgenre_form>(); }},
         {"Tupdate_form", [this] { Updater = std::make_unique<Tupdate_form>(); }},
         {"Tplayer_form", [this] { Player = std::make_unique<Tplayer_form>(&App->Settings()); }},

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -62,6 +63,13 @@ Ttip_form::Ttip_form(TSettingsStore* settings, QWidget* owner)
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    // Shown once the start-up windows are up, so it is not covered by the main window.
     if (settings && settings->ReadSetting("showtips").isEmpty())
-        show();
+        QTimer::singleShot(0, this, &Ttip_form::ShowTips);
+}
+
+void Ttip_form::ShowTips() {
+    show();
+    raise();
+    activateWindow();
 }

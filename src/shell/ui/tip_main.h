@@ -14,6 +14,9 @@ public:
     explicit Ttip_form(TSettingsStore* settings, QWidget* owner = nullptr);
     QCheckBox* showtips_box = nullptr;
 
+    // Shows the window above the others (also where no window manager keeps it on top).
+    void ShowTips();
+
 private:
     TSettingsStore* FSettings;
 };
