@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,13 +24,16 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +70,73 @@ TEST_F(MainWindow, StartsWithThePlaceholderRowAndTheDefaultGenres) {
     EXPECT_EQ(form->genre_list->currentRow(), 0);
     EXPECT_FALSE(form->launch_act->isEnabled());
     EXPECT_EQ(form->minimumSize(), QSize(500, 230));
+}
+
+// WCAG contrast of two colours (1 to 21).
+double Contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+// The contrast of drawn text: the most common colour is the background, the pixel farthest
+// from it is the text's own colour (anti-aliased edges lie in between).
+double TextContrast(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [rgb, n] : counts)
+        if (n > most)
+            most = n, background = rgb;
+    double best = 1;
+    for (const auto& [rgb, n] : counts)
+        best = std::max(best, Contrast(QColor(background), QColor(rgb)));
+    return best;
+}
+
+TEST_F(MainWindow, EveryTextIsReadableAndDisabledButtonsLookDisabled) {
+    auto form = Make();
+    form->resize(900, 640);
+    form->show();
+    QApplication::processEvents();
+    QTabBar* bar = form->tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        form->tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const QImage tab = bar->grab(bar->tabRect(i).adjusted(4, 4, -4, -4)).toImage();
+        EXPECT_GE(TextContrast(tab), 4.5) << "tab " << bar->tabText(i).toStdString();
+        if (auto* label = qobject_cast<QLabel*>(form->tabs->widget(i)))
+            EXPECT_GE(TextContrast(label->grab().toImage()), 4.5)
+                << "page " << label->text().toStdString();
+    }
+    EXPECT_GE(TextContrast(form->status_text->grab().toImage()), 4.5);
+
+    // Launch is disabled with no station, Connect... is not: their captions must differ.
+    QToolButton *launch = nullptr, *connect = nullptr;
+    for (QToolButton* b : form->findChildren<QToolButton*>()) {
+        if (b->defaultAction() == form->launch_act)
+            launch = b;
+        if (b->text() == "Connect...")
+            connect = b;
+    }
+    ASSERT_TRUE(launch && connect);
+    ASSERT_FALSE(launch->isEnabled());
+    // Inside the frame: only the caption is drawn there.
+    const auto caption = [](QWidget* b) {
+        return TextContrast(b->grab(b->rect().adjusted(4, 4, -4, -4)).toImage());
+    };
+    const double disabled = caption(launch), enabled = caption(connect);
+    EXPECT_LT(disabled, enabled * 0.7) << disabled << " vs " << enabled;
+    EXPECT_GE(disabled, 3.0); // greyed, still legible
 }
 
 TEST(StationDrawing, PingIconsSpeedBarsAndTheRamp) {

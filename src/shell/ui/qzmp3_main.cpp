@@ -52,6 +52,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The application's palette with every colour marked as set, so that it is not replaced by
+// the colours a parent passes down.
+QPalette SystemPalette() {
+    QPalette system = QApplication::palette();
+    system.setResolveMask(~QPalette::ResolveMask(0));
+    return system;
+}
+
 // Initial widths of the six columns (name, speed, listeners, quality, avg time, uptime).
 const int DefaultWidths[6] = {325, 60, 70, 60, 75, 60};
 } // namespace
@@ -161,6 +170,8 @@ void Tqzmp3_form::BuildControls() {
     pal.setColor(QPalette::Window, WinColour(FSettings->Colours.primarycolor));
     pal.setColor(QPalette::WindowText, WinColour(FSettings->Colours.primaryfontcolor));
     pal.setColor(QPalette::ButtonText, Qt::black);
+    // Disabled buttons must look disabled, and still be readable on the button face.
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6B, 0x6B, 0x6B));
     setPalette(pal);
 
     auto* central = new QWidget(this);
@@ -251,8 +262,9 @@ void Tqzmp3_form::BuildControls() {
         page->setAlignment(Qt::AlignCenter);
         tabs->addTab(page, caption);
     }
-    tabs->setPalette(QApplication::palette()); // the pages keep the system's colours
-    server_list->setPalette(QApplication::palette());
+    // The pages and the list keep the system's colours, not the window's light text.
+    tabs->setPalette(SystemPalette());
+    server_list->setPalette(SystemPalette());
     FSplitter = new QSplitter(Qt::Vertical, centre);
     FSplitter->addWidget(server_list);
     FPlayerBox = new QWidget(centre);
