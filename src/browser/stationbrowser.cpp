@@ -193,8 +193,11 @@ void TStationBrowser::ListComplete() {
             OnListComplete();
     }
     if (OnListenerSummary)
-        OnListenerSummary(
-            QString("%1 listeners on %2 servers").arg(List.TotalListeners).arg(List.StationCount));
+        OnListenerSummary(QString("%1 %2 on %3 %4")
+                              .arg(List.TotalListeners)
+                              .arg(List.TotalListeners == 1 ? "listener" : "listeners")
+                              .arg(List.StationCount)
+                              .arg(List.StationCount == 1 ? "server" : "servers"));
     if (FRestartPending)
         RefreshButton();
 }
@@ -251,7 +254,8 @@ void TStationBrowser::FavoritesButton(bool down) {
 TActionState TStationBrowser::UpdateActions(const QList<int>& rows) const {
     TActionState a;
     const bool station = !rows.isEmpty() && Model.Station(rows.first());
-    a.Launch = a.Add = a.RefreshSelected = a.Copy = a.Find = a.JoinChat = station;
+    a.Launch = a.Add = a.RefreshSelected = a.Copy = a.JoinChat = station;
+    a.Find = Model.rowCount() > 0 && Model.Station(0); // searching needs no selection
     for (int row : rows)
         if (const TSCServer* s = Model.Station(row)) {
             const bool favourite = Favorites.Contains(s->StationKey());
@@ -332,6 +336,8 @@ int TStationBrowser::FindNext(const TStationListModel& model, int& position, con
                 return -1;
             ++position;
         } else {
+            if (position == FindFromStart)
+                position = model.rowCount();
             if (position <= 0)
                 return -1;
             --position;

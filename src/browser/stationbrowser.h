@@ -69,6 +69,9 @@ public:
     QString CopyText(const QList<int>& rows) const;
     void Launch(const QList<int>& rows);
     // The next row whose caption contains `text` (A-Z folded), or -1 ("No more found").
+    // `position` is the row found last; FindFromStart searches from the first row down, or
+    // from the last row up.
+    static constexpr int FindFromStart = -1;
     static int FindNext(const TStationListModel& model, int& position, const QString& text,
                         bool down);
     // "s" (MP3) or "w" (framed) followed by an address.

@@ -258,6 +258,26 @@ TEST_F(Browser, RefreshFillsTheListAndSortsIt) {
               QString::number(browser->Genres.Names().indexOf("Rock")));
 }
 
+TEST_F(Browser, TheListenerSummaryCountsInTheRightNumber) {
+    const struct {
+        QByteArray list;
+        const char* summary;
+    } cases[] = {
+        {ListText({::Station("10.0.0.1:8000", "One", 1)}), "1 listener on 1 server"},
+        {ListText({::Station("10.0.0.1:8000", "A", 2), ::Station("10.0.0.2:8000", "B", 0)}),
+         "2 listeners on 2 servers"},
+        {ListText({}), "0 listeners on 0 servers"},
+    };
+    for (const auto& c : cases) {
+        answer = c.list;
+        QString summary;
+        browser->OnListenerSummary = [&](const QString& text) { summary = text; };
+        browser->RefreshButton();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(summary, c.summary);
+    }
+}
+
 TEST_F(Browser, AGenreChangeDuringARefreshRestartsItWhenTheFirstEnds) {
     delayMs = 300;
     browser->SelectGenre(browser->Genres.Names().indexOf("Jazz"), true);
@@ -341,8 +361,12 @@ TEST_F(Browser, FindCopyAndActions) {
     browser->RefreshButton();
     ASSERT_TRUE(WaitIdle());
     browser->Model.sort(0, Qt::AscendingOrder); // Alpha, Beta, Gamma Rock
-    int position = 0;                           // a fresh find starts after the first row
+    // A fresh find includes the first row, also when it is the only match.
+    int position = TStationBrowser::FindFromStart;
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "ALPHA", true), 0);
     EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "ALPHA", true), -1);
+    position = TStationBrowser::FindFromStart;
+    EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "rock", false), 2);
     position = 0;
     EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "a", true), 1);
     EXPECT_EQ(TStationBrowser::FindNext(browser->Model, position, "a", true),
@@ -356,7 +380,7 @@ TEST_F(Browser, FindCopyAndActions) {
 
     TActionState none = browser->UpdateActions({});
     EXPECT_FALSE(none.Launch);
-    EXPECT_FALSE(none.Find);
+    EXPECT_TRUE(none.Find); // finding needs stations, not a selection
     TActionState one = browser->UpdateActions({1});
     EXPECT_TRUE(one.Launch && one.Add && !one.Remove && one.BuyCD);
     browser->AddToFavorites({1});

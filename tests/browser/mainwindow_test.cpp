@@ -259,7 +259,7 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     form->SelectRow(0);
     EXPECT_TRUE(form->launch_act->isEnabled());
     EXPECT_TRUE(form->homepage_label->toolTip().startsWith("Server Home Page\r\n"));
-    // Find: a fresh dialog searches down from the second row; the end says "No more found".
+    // Find: a fresh dialog searches down from the first row; the end says "No more found".
     form->find_act->trigger();
     TFindDialog* find = form->FindDialog();
     ASSERT_TRUE(find && find->isVisible());
@@ -269,13 +269,20 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     for (int r = 0; r < model.rowCount(); ++r)
         if (model.Caption(r) == "Sonavire Demo 1")
             demoRow = r;
+    ASSERT_GE(demoRow, 0);
     find->OnFindNext("DEMO", true);
-    if (demoRow > 0) {
-        EXPECT_EQ(form->SelectedRows(), QList<int>{demoRow});
-        find->OnFindNext("DEMO", true);
-    }
+    EXPECT_EQ(form->SelectedRows(), QList<int>{demoRow});
+    find->OnFindNext("DEMO", true);
     EXPECT_EQ(boxes.last(), "No more found");
     EXPECT_FALSE(find->isVisible());
+    // With no row selected, Find still works from the top.
+    form->server_list->clearSelection();
+    EXPECT_TRUE(form->find_act->isEnabled());
+    // ...and the home page link does not keep showing the station no longer selected.
+    EXPECT_TRUE(form->homepage_label->text().isEmpty());
+    form->find_act->trigger();
+    find->OnFindNext("demo", true);
+    EXPECT_EQ(form->SelectedRows(), QList<int>{demoRow});
 
     if (qEnvironmentVariableIsSet("SONAVIRE_SHOT")) {
         QTest::qWait(500); // button images arrive from the service
@@ -296,6 +303,9 @@ TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     QTest::qWait(20);
     EXPECT_EQ(player.StationLine(), "Linked FM");
     EXPECT_EQ(form->StationInfoQuery(), "?ip=10%2E0%2E0%2E7%3A8123");
+    EXPECT_EQ(form->status_text->text(), "Playing Linked FM");
+    player.stop_butt->click();
+    EXPECT_EQ(form->status_text->text(), "Stopped");
 
     form->HandleMacro(
         "sonavire:`fieldcount`4`type`action`ip`hostname`0`add`http://10.0.0.8:8000/live`Saved FM`");

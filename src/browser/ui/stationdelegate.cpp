@@ -156,20 +156,29 @@ void TStationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         }
         const QFontMetrics fm(option.font);
         p->setFont(option.font);
-        p->drawText(QRect(r.left() + 3, r.top(), r.width() - 3, base),
-                    Qt::AlignLeft | Qt::AlignVCenter, cell);
-        const QRect second(r.left() + 3, r.top() + base, r.width() - 3, base);
+        // Text that does not fit ends in an ellipsis rather than being cut off.
+        const int width = r.width() - 3;
+        p->drawText(QRect(r.left() + 3, r.top(), width, base), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(cell, Qt::ElideRight, width));
+        const QRect second(r.left() + 3, r.top() + base, width, base);
         const QString genre = " [" + station->Genre + "]";
         if (!station->SongTitle.isEmpty()) {
             QFont bold = option.font;
             bold.setBold(true);
             p->setFont(bold);
-            p->drawText(second, Qt::AlignLeft | Qt::AlignVCenter, station->SongTitle);
-            const int w = QFontMetrics(bold).horizontalAdvance(station->SongTitle);
+            // The song keeps what room the genre leaves; a very narrow column shows the song.
+            const int genreWidth = fm.horizontalAdvance(genre) + 3;
+            const int songRoom = width - genreWidth > width / 2 ? width - genreWidth : width;
+            const QString song =
+                QFontMetrics(bold).elidedText(station->SongTitle, Qt::ElideRight, songRoom);
+            p->drawText(second, Qt::AlignLeft | Qt::AlignVCenter, song);
+            const int w = QFontMetrics(bold).horizontalAdvance(song);
             p->setFont(option.font);
-            p->drawText(second.adjusted(w + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, genre);
+            p->drawText(second.adjusted(w + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        fm.elidedText(genre, Qt::ElideRight, qMax(0, width - w - 3)));
         } else {
-            p->drawText(second, Qt::AlignLeft | Qt::AlignVCenter, genre);
+            p->drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
+                        fm.elidedText(genre, Qt::ElideRight, width));
         }
         p->restore();
         return;

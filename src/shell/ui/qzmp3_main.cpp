@@ -61,6 +61,8 @@ QPalette SystemPalette() {
     return system;
 }
 
+const QString PlayingPrefix = QStringLiteral("Playing ");
+
 // Initial widths of the six columns (name, speed, listeners, quality, avg time, uptime).
 const int DefaultWidths[6] = {325, 60, 70, 60, 75, 60};
 } // namespace
@@ -162,6 +164,8 @@ void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
     };
     player->OnActiveChanged = [this](bool active) {
         FPlayerBox->setVisible(active || FPlayer->OnScreenEdge());
+        if (!active && status_text->text().startsWith(PlayingPrefix))
+            status_text->setText("Stopped");
     };
 }
 
@@ -503,7 +507,7 @@ void Tqzmp3_form::WireBrowser() {
             AttachPlayer(FPlayer);
         }
         FPlayer->LaunchServer(station);
-        status_text->setText("Playing " + station.Name);
+        status_text->setText(PlayingPrefix + station.Name);
     };
     connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
 }
@@ -549,8 +553,11 @@ void Tqzmp3_form::SelectionChanged() {
     UpdateActions();
     const QList<int> rows = SelectedRows();
     const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
-    if (!s)
+    if (!s) {
+        homepage_label->clear();
+        homepage_label->setToolTip({});
         return;
+    }
     homepage_label->setText(QString("<a href=\"#\">%1</a>").arg(s->HomeURL.toHtmlEscaped()));
     homepage_label->setToolTip("Server Home Page\r\n" + s->HomeURL);
 }
@@ -654,7 +661,7 @@ void Tqzmp3_form::Find() {
             server_list->scrollTo(FBrowser->Model.index(row, 0), QAbstractItemView::EnsureVisible);
         };
     }
-    FFindPosition = 0; // a search from a fresh dialog starts after the first row
+    FFindPosition = TStationBrowser::FindFromStart; // a fresh search includes the first row
     FFind->Open();
 }
 
