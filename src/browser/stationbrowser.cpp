@@ -192,6 +192,15 @@ void TStationBrowser::ListComplete() {
         if (OnListComplete)
             OnListComplete();
     }
+    const QString failure = List.FailureText;
+    if (!failure.isEmpty()) {
+        if (OnProgress)
+            OnProgress(0, failure);
+        if (Model.rowCount() == 0)
+            Model.AddPlaceholder(failure + ". Press Retry to try again.");
+    }
+    if (OnListFailure)
+        OnListFailure(failure);
     if (OnListenerSummary)
         OnListenerSummary(QString("%1 %2 on %3 %4")
                               .arg(List.TotalListeners)

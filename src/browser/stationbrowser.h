@@ -90,6 +90,8 @@ public:
     std::function<void(bool down)> OnFavoritesButtonState;
     std::function<void(const QString& text)> OnMessage;
     std::function<void()> OnListComplete; // after the re-sort of a full refresh
+    // The update ended without a list (empty text: it did not fail); the window offers Retry.
+    std::function<void(const QString& failure)> OnListFailure;
     std::function<void(const QString& channel)> OnJoinChannel;
     // The station's own chat channel is wanted (launch and "Join Chat Channel").
     std::function<void(const TStationInfo& station)> OnJoinStationChat;

@@ -1,5 +1,6 @@
 #include "serverlist.h"
 
+#include "core/httpurl.h"
 #include "core/netutils.h"
 #include "core/trace.h"
 #include "listdecompress.h"
@@ -7,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <unordered_map>
 
 // ---- TCustomServerList
@@ -17,6 +19,7 @@ TCustomServerList::TCustomServerList(QObject* parent) : QObject(parent) {
     connect(&ListTimer, &QTimer::timeout, this, [this] {
         if (ListState == TListState::Fetching) {
             Progress(0, "List Timed Out");
+            Fail("Could not reach the station directory at " + DirectoryAddress() + ": timed out");
             Abort();
         }
     });
@@ -60,6 +63,11 @@ void TCustomServerList::RefreshAll() {
     Servers.clear();
     FreeUnclaimed();
     FetchList();
+}
+
+void TCustomServerList::Fail(const QString& text) {
+    if (FailureText.isEmpty() && !Aborted)
+        FailureText = text;
 }
 
 void TCustomServerList::Abort() {
@@ -136,6 +144,9 @@ TCustomHTTPServerList::TCustomHTTPServerList(QObject* parent) : TCustomServerLis
     };
     Http.OnDocEnd = [this](THttpCli* h) {
         h->ReceiveStream = nullptr;
+        if (h->StatusCode >= 400)
+            Fail("The station directory at " + DirectoryAddress() + " answered " +
+                 QString::number(h->StatusCode) + " " + h->ReasonText.trimmed());
         if (FStream) {
             Document = FStream->data().left(qMin<qint64>(h->ReceivedCount, MaxDocumentSize));
             FStream.reset();
@@ -144,13 +155,33 @@ TCustomHTTPServerList::TCustomHTTPServerList(QObject* parent) : TCustomServerLis
             ListReceived();
     };
     Http.OnStateChange = [this](THttpCli* h) {
-        if (h->State() == httpReady && ListState == TListState::Fetching)
-            ListReceived(); // ended without a document
+        if (h->State() == httpReady && ListState == TListState::Fetching) {
+            // Ended without a document: the reason is the socket's ("Connection refused
+            // (Error #10061)"), told in the words of a sentence.
+            QString reason = h->ReasonText;
+            if (reason.startsWith("HTTP ")) { // it answered, but not in HTTP
+                Fail("The station directory at " + DirectoryAddress() +
+                     " sent something that is not a station list");
+            } else {
+                reason.remove(QRegularExpression(" \\(Error #\\d+\\)$"));
+                if (!reason.isEmpty())
+                    reason[0] = reason[0].toLower();
+                Fail("Could not reach the station directory at " + DirectoryAddress() + ": " +
+                     (reason.isEmpty() ? QString("no answer") : reason));
+            }
+            ListReceived();
+        }
     };
+}
+
+QString TCustomHTTPServerList::DirectoryAddress() const {
+    const THttpUrl url = ParseHttpUrl(BaseURL);
+    return url.Host + ":" + (url.Port.isEmpty() ? QStringLiteral("80") : url.Port);
 }
 
 void TCustomHTTPServerList::FetchList() {
     Aborted = false;
+    FailureText.clear();
     ListState = TListState::Fetching;
     ListTimer.start();
     Progress(-1, "Server List");
@@ -191,6 +222,7 @@ struct TSCServerList::TParseJob {
     std::unique_ptr<TStationListDecoder> Decoder;
     // The records of this update by address and port, for duplicates and refreshes.
     std::unordered_map<QString, TSCServer*> Known;
+    bool Checked = false; // whether the text was found to be a list
 };
 
 TSCServerList::~TSCServerList() = default;
@@ -234,6 +266,7 @@ bool TSCServerList::ParseSlice(int budgetMs) {
             return false;
         job.Decoder = std::make_unique<TStationListDecoder>(job.Inflater->TakeResult());
         job.Inflater.reset();
+        job.Checked = false;
         job.Known.reserve(size_t(job.Decoder->Size() / 150) + Servers.size());
         for (TCustomServer* s : Servers) {
             auto* station = static_cast<TSCServer*>(s);
@@ -242,6 +275,12 @@ bool TSCServerList::ParseSlice(int budgetMs) {
     }
     for (;;) {
         TStationListChunk chunk = job.Decoder->Next(ChunkBytes);
+        if (!job.Checked) {
+            job.Checked = true;
+            if (!job.Decoder->IsStationList())
+                Fail("The station directory at " + DirectoryAddress() +
+                     " sent something that is not a station list");
+        }
         for (const QString& line : chunk.Diagnostics)
             ConsoleWrite(line, PerfOut);
         for (TStationInfo& station : chunk.Stations)

@@ -42,6 +42,9 @@ public:
     int NextIndex = 0;
     bool Aborted = false;
     bool ShuttingDown = false; // set when the program ends: nothing more is started or reported
+    // Why the last update got no list, for the user; empty when the list came (or the user
+    // stopped the update).
+    QString FailureText;
     std::vector<TCustomServer*> Servers; // the current update's records, not owned
     QTimer ListTimer;
 
@@ -56,6 +59,10 @@ protected:
     virtual void Dispatch();
 
     void Progress(int percent, const QString& text);
+    // Records why this update got no list (the first reason counts).
+    void Fail(const QString& text);
+    // The directory's host and port, for messages.
+    virtual QString DirectoryAddress() const { return {}; }
     // Takes ownership of a record this list created.
     TCustomServer* Adopt(std::unique_ptr<TCustomServer> record);
     // Frees the records nobody claimed, when no query can still use them.
@@ -91,6 +98,7 @@ public:
 
 protected:
     void FetchList() override;
+    QString DirectoryAddress() const override;
     void CancelFetch() override;
 
 private:

@@ -30,6 +30,9 @@ public:
     TStationListChunk Next(qsizetype byteBudget);
     // Size of the text, to size lookups by.
     qsizetype Size() const { return FText.size(); }
+    // False once the text turned out to have no list header naming an "ip" field (an error
+    // page, random bytes, an empty answer).
+    bool IsStationList() const { return FParser && FIndex[IP] >= 0; }
 
     // The whole list at once.
     static TStationListChunk DecodeAll(QByteArray text);

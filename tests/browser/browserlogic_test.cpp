@@ -9,8 +9,11 @@
 #include "settings/settingsstore.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,6 +279,67 @@ TEST_F(Browser, TheListenerSummaryCountsInTheRightNumber) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(summary, c.summary);
     }
+}
+
+TEST_F(Browser, DirectoryFailuresAreToldInTheStatusAndTheEmptyList) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString deadPort = QString::number(closed.serverPort());
+    closed.close();
+    const QString here = "127.0.0.1:" + QString::number(QUrl(directory.Url("/")).port());
+    QByteArray noise(9000, 0);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char(QRandomGenerator::global()->bounded(256));
+    noise.replace('\n', 'x');
+    const struct {
+        const char* what;
+        std::function<void(QTcpSocket*)> reply; // null: the dead port
+        QString failure;
+    } cases[] = {
+        {"dead port", nullptr,
+         "Could not reach the station directory at 127.0.0.1:" + deadPort + ": connection refused"},
+        {"random bytes", [&](QTcpSocket* s) { TTestServer::Reply(s, noise); },
+         "The station directory at " + here + " sent something that is not a station list"},
+        {"an HTML page",
+         [](QTcpSocket* s) {
+             TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\n<html><body>Welcome</body></html>");
+         },
+         "The station directory at " + here + " sent something that is not a station list"},
+        {"an error status",
+         [](QTcpSocket* s) {
+             TTestServer::Reply(s, "HTTP/1.0 500 Internal Server Error\r\n\r\noops");
+         },
+         "The station directory at " + here + " answered 500 Internal Server Error"},
+        {"silence", [](QTcpSocket*) {},
+         "Could not reach the station directory at " + here + ": timed out"},
+    };
+    browser->List.ListTimer.setInterval(500);
+    QString status, failure;
+    browser->OnProgress = [&](int, const QString& text) { status = text; };
+    browser->OnListFailure = [&](const QString& text) { failure = text; };
+    for (const auto& c : cases) {
+        reg.WriteString(RegKeys::Product, "directoryurl",
+                        c.reply ? directory.Url("/?compress=1")
+                                : "http://127.0.0.1:" + deadPort + "/?compress=1");
+        directory.OnRequest = [&](QTcpSocket* s, const QByteArray&) { c.reply(s); };
+        failure = "not told";
+        browser->RefreshButton();
+        ASSERT_TRUE(WaitIdle()) << c.what;
+        EXPECT_EQ(failure, c.failure) << c.what;
+        EXPECT_EQ(status, c.failure) << c.what;
+        EXPECT_EQ(Captions(), QStringList{c.failure + ". Press Retry to try again."}) << c.what;
+    }
+
+    // A list that comes clears the failure.
+    reg.WriteString(RegKeys::Product, "directoryurl", directory.Url("/?compress=1"));
+    directory.OnRequest = [this](QTcpSocket* s, const QByteArray&) {
+        TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\n" + answer);
+    };
+    failure = "not told";
+    browser->RefreshButton();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Captions().size(), 3);
 }
 
 TEST_F(Browser, AGenreChangeDuringARefreshRestartsItWhenTheFirstEnds) {

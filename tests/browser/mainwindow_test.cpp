@@ -290,6 +290,33 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     }
 }
 
+TEST_F(MainWindow, ADirectoryThatCannotBeReachedIsToldWithRetry) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    Write(RegKeys::Product, "directoryurl", "http://127.0.0.1:" + port + "/?compress=1");
+    auto form = Make();
+    form->show();
+    EXPECT_FALSE(form->retry_butt->isVisible());
+    form->refresh_butt->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Browser()->Refreshing(); }, 10000));
+    const QString failure =
+        "Could not reach the station directory at 127.0.0.1:" + port + ": connection refused";
+    EXPECT_EQ(form->status_text->text(), failure);
+    EXPECT_EQ(form->Browser()->Model.Caption(0), failure + ". Press Retry to try again.");
+    EXPECT_TRUE(form->retry_butt->isVisible());
+
+    // Retry asks again; once the directory answers, the button goes.
+    TServiceProcess service(dir.filePath("s.db"), 2);
+    ASSERT_TRUE(service.Ready);
+    form->Settings()->WriteSetting("directoryurl", service.DirectoryURL());
+    form->retry_butt->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Browser()->Refreshing(); }, 15000));
+    EXPECT_FALSE(form->retry_butt->isVisible());
+    EXPECT_GT(form->Browser()->Model.rowCount(), 1);
+}
+
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     auto form = Make();
     form->Settings()->Values.program_dir = "/bin/true"; // a player that plays nothing

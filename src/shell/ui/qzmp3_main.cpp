@@ -204,6 +204,16 @@ void Tqzmp3_form::BuildControls() {
     manual->setToolTip("Manually connect to a specific server");
     connect(manual, &QToolButton::clicked, this, &Tqzmp3_form::ManualConnect);
     strip->addWidget(manual);
+    // Shown while the last update got no list.
+    retry_butt = new QToolButton(centre);
+    retry_butt->setText("Retry");
+    retry_butt->setToolTip("Ask the station directory again");
+    retry_butt->hide();
+    connect(retry_butt, &QToolButton::clicked, this, [this] {
+        if (!FBrowser->Refreshing())
+            refresh_butt->click();
+    });
+    strip->addWidget(retry_butt);
     homepage_label = new QLabel(centre);
     homepage_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(homepage_label, &QLabel::linkActivated, this,
@@ -480,6 +490,10 @@ void Tqzmp3_form::WireBrowser() {
             gauge->setValue(percent);
         }
         status_text->setText(text);
+        status_text->setToolTip(text); // the panel is narrow; a failure is a sentence
+    };
+    b.OnListFailure = [this](const QString& failure) {
+        retry_butt->setVisible(!failure.isEmpty());
     };
     b.OnListenerSummary = [this](const QString& summary) { listeners_text->setText(summary); };
     b.OnRefreshButtonState = [this](bool down) { refresh_butt->setChecked(down); };

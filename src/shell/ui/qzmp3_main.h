@@ -83,7 +83,8 @@ public:
     QListWidget* genre_list = nullptr;
     QPushButton* refresh_butt = nullptr;
     QPushButton* favorites_butt = nullptr;
-    QPushButton* help_butt = nullptr; // opens the tips window
+    QPushButton* help_butt = nullptr;  // opens the tips window
+    QToolButton* retry_butt = nullptr; // shown when the directory could not be read
     QTableView* server_list = nullptr;
     QProgressBar* gauge = nullptr;
     QLabel* status_text = nullptr;
