@@ -9,19 +9,24 @@
 
 namespace {
 
-// Values may hold any character; the file stays one line per value.
+bool IsHexEscape(QByteArrayView raw, qsizetype i) { // raw[i] is the "x" after a backslash
+    return i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 && HexDigitValue(raw[i + 2]) >= 0;
+}
+
+// Values may hold any character; the file stays one line per value. Key paths and value
+// names keep their backslashes as a person writes them ("[Software\Velmora\tavlox]"): only
+// a backslash that would read as an escape is doubled.
 QByteArray Escape(const QString& text, bool isName) {
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     out.reserve(utf8.size());
-    for (char c : utf8) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto u = static_cast<unsigned char>(c);
         if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
+            const char next = i + 1 < utf8.size() ? utf8[i + 1] : '\0';
+            const bool literal = isName && next != '\\' && next != 'x';
+            out += literal ? "\\" : "\\\\";
         } else if (u < 32 || (isName && (c == '=' || c == '[' || c == ']'))) {
             out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
         } else {
@@ -31,6 +36,8 @@ QByteArray Escape(const QString& text, bool isName) {
     return out;
 }
 
+// Escapes: "\\" and "\xHH" (line breaks are "\x0a" and "\x0d"). Any other backslash is the
+// character itself, so paths typed by hand ("C:\new") read as written.
 QString Unescape(QByteArrayView raw) {
     QByteArray out;
     out.reserve(raw.size());
@@ -40,17 +47,15 @@ QString Unescape(QByteArrayView raw) {
             out += c;
             continue;
         }
-        const char n = raw[++i];
-        if (n == 'n') {
-            out += '\n';
-        } else if (n == 'r') {
-            out += '\r';
-        } else if (n == 'x' && i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 &&
-                   HexDigitValue(raw[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
-            i += 2;
+        const char n = raw[i + 1];
+        if (n == '\\') {
+            out += '\\';
+            ++i;
+        } else if (n == 'x' && IsHexEscape(raw, i + 1)) {
+            out += static_cast<char>(HexDigitValue(raw[i + 2]) * 16 + HexDigitValue(raw[i + 3]));
+            i += 3;
         } else {
-            out += n; // "\\" and anything unknown stand for the character itself
+            out += c;
         }
     }
     return QString::fromUtf8(out);
@@ -65,12 +70,17 @@ TRegistry::TRegistry(QString filePath) : FFilePath(std::move(filePath)) {
 void TRegistry::Reload() {
     FKeys.clear();
     FKeyNames.clear();
-    QFile f(FFilePath);
-    if (f.open(QIODevice::ReadOnly))
-        Parse(f.readAll());
+    FChanged.clear();
+    ReadFile(FKeys, FKeyNames);
 }
 
-void TRegistry::Parse(const QByteArray& data) {
+void TRegistry::ReadFile(TKeys& keys, TKeyNames& keyNames) const {
+    QFile f(FFilePath);
+    if (f.open(QIODevice::ReadOnly))
+        Parse(f.readAll(), keys, keyNames);
+}
+
+void TRegistry::Parse(const QByteArray& data, TKeys& keys, TKeyNames& keyNames) {
     QString currentKey; // lower case; empty = outside any section
     qsizetype pos = 0;
     while (pos < data.size()) {
@@ -84,21 +94,19 @@ void TRegistry::Parse(const QByteArray& data) {
         if (line.startsWith('[') && line.endsWith(']') && line.size() >= 2) {
             const QString key = Unescape(line.sliced(1, line.size() - 2));
             currentKey = key.toLower();
-            FKeys[currentKey];
-            FKeyNames.try_emplace(currentKey, key);
+            keys[currentKey];
+            keyNames.try_emplace(currentKey, key);
             continue;
         }
         const qsizetype eq = line.indexOf('=');
         if (currentKey.isEmpty() || eq <= 0)
             continue; // garbage, or a value outside any key: skipped
         const QString name = Unescape(line.first(eq));
-        FKeys[currentKey][name.toLower()] = {name, Unescape(line.sliced(eq + 1))};
+        keys[currentKey][name.toLower()] = {name, Unescape(line.sliced(eq + 1))};
     }
 }
 
-QByteArray
-TRegistry::Serialise(const std::map<QString, std::map<QString, std::pair<QString, QString>>>& keys,
-                     const std::map<QString, QString>& keyNames) {
+QByteArray TRegistry::Serialise(const TKeys& keys, const TKeyNames& keyNames) {
     QByteArray out;
     for (const auto& [lower, values] : keys) {
         const auto named = keyNames.find(lower);
@@ -115,12 +123,31 @@ bool TRegistry::Save() {
         FBatchDirty = true;
         return true;
     }
+    // What the file holds now (a person may have edited it), with this program's own changes
+    // on top: values it did not change are written back as the file has them.
+    TKeys keys;
+    TKeyNames keyNames;
+    ReadFile(keys, keyNames);
+    for (const auto& [where, change] : FChanged) {
+        const auto& [key, name] = where;
+        if (change) {
+            keyNames.try_emplace(key, FKeyNames.count(key) ? FKeyNames.at(key) : key);
+            keys[key][name] = *change;
+        } else if (const auto k = keys.find(key); k != keys.end()) {
+            k->second.erase(name);
+        }
+    }
     QDir().mkpath(QFileInfo(FFilePath).absolutePath());
     QSaveFile f(FFilePath);
     if (!f.open(QIODevice::WriteOnly))
+        return false; // the changes stay pending for the next write
+    f.write(Serialise(keys, keyNames));
+    if (!f.commit())
         return false;
-    f.write(Serialise(FKeys, FKeyNames));
-    return f.commit();
+    FKeys = std::move(keys);
+    FKeyNames = std::move(keyNames);
+    FChanged.clear();
+    return true;
 }
 
 bool TRegistry::Batch::Commit() {
@@ -153,8 +180,11 @@ std::optional<QString> TRegistry::ReadString(const QString& key, const QString& 
 
 bool TRegistry::WriteString(const QString& key, const QString& name, const QString& value) {
     const QString lower = key.toLower();
+    if (ReadString(key, name) == value && FChanged.empty())
+        return true; // nothing changes, and nothing is waiting to be written
     FKeyNames.try_emplace(lower, key);
     FKeys[lower][name.toLower()] = {name, value};
+    FChanged[{lower, name.toLower()}] = std::pair{name, value};
     return Save();
 }
 
@@ -162,6 +192,7 @@ bool TRegistry::DeleteValue(const QString& key, const QString& name) {
     const auto k = FKeys.find(key.toLower());
     if (k == FKeys.end() || k->second.erase(name.toLower()) == 0)
         return true;
+    FChanged[{key.toLower(), name.toLower()}] = std::nullopt;
     return Save();
 }
 

@@ -2,6 +2,8 @@
 // Per-user hierarchical key/value store that stands in for the registry: key paths such as
 // "Software\Velmora\tavlox\config", case-insensitive value names, every value a string.
 // Persisted as an INI-like text file; unreadable parts of the file are skipped, never fatal.
+// A write keeps what a person changed in the file meanwhile: only the program's own changes
+// are written over it.
 
 #include <QByteArray>
 #include <QString>
@@ -29,10 +31,10 @@ public:
     // Re-reads the file, dropping what is in memory.
     void Reload();
 
-    // Serialised form of a store and its parser; exposed for tests.
-    static QByteArray
-    Serialise(const std::map<QString, std::map<QString, std::pair<QString, QString>>>& keys,
-              const std::map<QString, QString>& keyNames);
+    // lower-case key path -> (lower-case value name -> (stored name, value))
+    using TKeys = std::map<QString, std::map<QString, std::pair<QString, QString>>>;
+    using TKeyNames = std::map<QString, QString>; // lower-case key path -> path as first written
+    static QByteArray Serialise(const TKeys& keys, const TKeyNames& keyNames);
 
     // While a batch is open, writes are kept in memory and saved once when it closes.
     class Batch {
@@ -50,13 +52,16 @@ public:
     };
 
 private:
-    void Parse(const QByteArray& data);
+    static void Parse(const QByteArray& data, TKeys& keys, TKeyNames& keyNames);
+    void ReadFile(TKeys& keys, TKeyNames& keyNames) const;
     bool Save();
 
     QString FFilePath;
-    // lower-case key path -> (lower-case value name -> (stored name, value))
-    std::map<QString, std::map<QString, std::pair<QString, QString>>> FKeys;
-    std::map<QString, QString> FKeyNames; // lower-case key path -> key path as first written
+    TKeys FKeys;
+    TKeyNames FKeyNames;
+    // Values this program wrote (or deleted: no value) that the file does not have yet, by
+    // lower-case key path and name. Only these are written over the file's current text.
+    std::map<std::pair<QString, QString>, std::optional<std::pair<QString, QString>>> FChanged;
     int FBatchDepth = 0;
     bool FBatchDirty = false;
 };

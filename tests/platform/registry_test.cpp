@@ -79,6 +79,53 @@ TEST_F(RegistryTest, DamagedFilesGiveWhatCanBeRead) {
     }
 }
 
+TEST_F(RegistryTest, AFileWrittenByHandReadsAndStaysAsWritten) {
+    // Key paths and values as a person types them: single backslashes.
+    writeRaw("[Software\\Velmora\\tavlox]\n"
+             "directoryurl=http://127.0.0.1:9000/?compress=1\n"
+             "[Software\\Velmora\\tavlox\\config]\n"
+             "program_dir_Text=C:\\Program Files\\new\\mpv\n");
+    TRegistry reg(file());
+    EXPECT_EQ(reg.ReadString(Key, "directoryurl"), "http://127.0.0.1:9000/?compress=1");
+    EXPECT_EQ(reg.ReadString(Key + "\\config", "program_dir_Text"), "C:\\Program Files\\new\\mpv");
+    ASSERT_TRUE(reg.WriteString(Key, "genre", "3"));
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Software\\Velmora\\tavlox]\n")) << text.constData();
+    EXPECT_TRUE(text.contains("[Software\\Velmora\\tavlox\\config]\n")) << text.constData();
+    EXPECT_TRUE(text.contains("genre=3\n"));
+    // Round trip: what was written reads back the same.
+    TRegistry again(file());
+    EXPECT_EQ(again.ReadString(Key, "directoryurl"), "http://127.0.0.1:9000/?compress=1");
+    EXPECT_EQ(again.ReadString(Key + "\\config", "program_dir_Text"),
+              "C:\\Program Files\\new\\mpv");
+    EXPECT_EQ(again.ReadString(Key, "genre"), "3");
+
+    // Key paths written by earlier versions (backslashes doubled) read the same.
+    writeRaw("[Software\\\\Velmora\\\\tavlox]\ngenre=5\n");
+    EXPECT_EQ(TRegistry(file()).ReadString(Key, "genre"), "5");
+}
+
+TEST_F(RegistryTest, EditsMadeWhileTheProgramRunsAreKept) {
+    TRegistry reg(file());
+    ASSERT_TRUE(reg.WriteString(Key, "genre", "1"));
+    ASSERT_TRUE(reg.WriteString(Key, "directoryurl", "http://127.0.0.1:8740/?compress=1"));
+    // A person edits the file while the program runs...
+    writeRaw("[Software\\Velmora\\tavlox]\ngenre=1\ndirectoryurl=http://127.0.0.1:9000/\n"
+             "added=by hand\n");
+    // ...the program then writes its own values, one unchanged and one changed.
+    EXPECT_TRUE(reg.WriteString(Key, "directoryurl", "http://127.0.0.1:8740/?compress=1"));
+    EXPECT_TRUE(reg.WriteString(Key, "genre", "2"));
+    TRegistry after(file());
+    EXPECT_EQ(after.ReadString(Key, "genre"), "2");
+    EXPECT_EQ(after.ReadString(Key, "directoryurl"), "http://127.0.0.1:9000/");
+    EXPECT_EQ(after.ReadString(Key, "added"), "by hand");
+    EXPECT_TRUE(reg.DeleteValue(Key, "genre"));
+    EXPECT_FALSE(TRegistry(file()).ValueExists(Key, "genre"));
+    EXPECT_EQ(TRegistry(file()).ReadString(Key, "added"), "by hand");
+}
+
 TEST_F(RegistryTest, AnUnwritableFileIsReportedAndTheValueKeptInMemory) {
     QDir().mkpath(file()); // a folder where the file should be
     TRegistry reg(file());

@@ -2,6 +2,7 @@
 #include "core/stationinfo.h"
 #include "settings/settingsstore.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -231,6 +232,26 @@ TEST(SettingsTables, ConnectionTypesAndBufferSizes) {
     const int sizes[] = {16, 32, 48, 64, 128, 256};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(StreamBufferKBFor(i), sizes[i]) << i;
+}
+
+TEST(SettingsExample, TheReadmesExampleWorksAsWritten) {
+    // The indented block that starts with the product key, taken from the README as it stands.
+    QFile readme(SONAVIRE_README);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split('\n');
+    const qsizetype start = lines.indexOf("    [Software\\Velmora\\tavlox]");
+    ASSERT_GE(start, 0);
+    QByteArray example;
+    for (qsizetype i = start; i < lines.size() && lines[i].startsWith("    "); ++i)
+        example += lines[i].mid(4).toUtf8() + "\n";
+    QTemporaryDir dir;
+    QFile file(dir.filePath("registry.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(example);
+    file.close();
+    TRegistry reg(dir.filePath("registry.ini"));
+    TSettingsStore settings(reg);
+    EXPECT_EQ(settings.DirectoryURL(), "http://127.0.0.1:9000/?compress=1");
 }
 
 } // namespace
