@@ -23,6 +23,16 @@ bool IsWritableDir(const QString& dir) {
     return probe.open();
 }
 
+// A folder inside a CMake build tree holds a program being developed, not an installation.
+bool IsInBuildTree(const QString& dir) {
+    for (QDir d(dir);;) {
+        if (QFileInfo::exists(d.filePath("CMakeCache.txt")))
+            return true;
+        if (!d.cdUp())
+            return false;
+    }
+}
+
 } // namespace
 
 namespace Paths {
@@ -32,7 +42,7 @@ QString RegistryFile() {
 }
 
 QString ChooseDataDir(const QString& programDir, const QString& xdgDataDir) {
-    if (IsWritableDir(programDir))
+    if (IsWritableDir(programDir) && !IsInBuildTree(programDir))
         return programDir;
     QDir().mkpath(xdgDataDir);
     return xdgDataDir;

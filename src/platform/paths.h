@@ -10,8 +10,9 @@ namespace Paths {
 // $XDG_CONFIG_HOME/sonavire/registry.ini (XDG default ~/.config).
 QString RegistryFile();
 
-// The folder of the executable when it is writable, else $XDG_DATA_HOME/sonavire.
-// Created on demand.
+// The folder of the executable when it is a writable installation folder (a portable copy),
+// else $XDG_DATA_HOME/sonavire. A folder inside a build tree (a CMakeCache.txt in it or above
+// it) is not an installation. Created on demand.
 QString DataDir();
 // The rule of DataDir() with its two candidates given, for tests.
 QString ChooseDataDir(const QString& programDir, const QString& xdgDataDir);

@@ -23,6 +23,15 @@ TEST(Paths, DataFilesLieBesideTheProgramWhenItsFolderIsWritable) {
     EXPECT_EQ(Paths::ChooseDataDir(notAFolder, xdg), xdg);
     EXPECT_TRUE(QDir(xdg).exists());
     EXPECT_EQ(Paths::ChooseDataDir("", xdg), xdg);
+
+    // A program inside a build tree keeps its data in the user's data folder.
+    const QString build = dir.filePath("build"), built = dir.filePath("build/src");
+    QDir().mkpath(built);
+    QFile cache(build + "/CMakeCache.txt");
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    EXPECT_EQ(Paths::ChooseDataDir(built, xdg), xdg);
+    EXPECT_EQ(Paths::ChooseDataDir(build, xdg), xdg);
 }
 
 TEST(Paths, SettingsAndInstanceFollowTheXdgFolders) {
