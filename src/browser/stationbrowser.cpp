@@ -1,6 +1,8 @@
 #include "stationbrowser.h"
 
+#include "core/error.h"
 #include "core/httpurl.h"
+#include "core/trace.h"
 #include "settings/settingsstore.h"
 
 const QString TStationBrowser::PlaceholderText =
@@ -56,8 +58,39 @@ void TStationBrowser::LoadFiles() {
 }
 
 void TStationBrowser::SaveFiles() {
-    Favorites.Save(FavoritesFile());
-    Genres.Save(GenresFile());
+    // Both are tried; a failure of one does not keep the other from being written.
+    QStringList failures;
+    for (const auto& save : {std::function<void()>([this] { Favorites.Save(FavoritesFile()); }),
+                             std::function<void()>([this] { Genres.Save(GenresFile()); })}) {
+        try {
+            save();
+        } catch (const EError& e) {
+            failures << e.Message();
+        }
+    }
+    if (!failures.isEmpty())
+        throw EError(failures.join("\r\n"));
+}
+
+void TStationBrowser::FavoritesChanged() {
+    try {
+        Favorites.Save(FavoritesFile());
+    } catch (const EError& e) {
+        ConsoleWrite(e.Message(), ErrOut); // told again, in a box, at exit
+    }
+}
+
+void TStationBrowser::GenresChanged() {
+    try {
+        Genres.Save(GenresFile());
+    } catch (const EError& e) {
+        ConsoleWrite(e.Message(), ErrOut);
+    }
+}
+
+void TStationBrowser::AddFavorite(const QString& key) {
+    Favorites.Add(key);
+    FavoritesChanged();
 }
 
 bool TStationBrowser::AutoRefresh() const {
@@ -65,7 +98,7 @@ bool TStationBrowser::AutoRefresh() const {
 }
 
 void TStationBrowser::SetAutoRefresh(bool on) {
-    FSettings.WriteSetting("autorefresh", on ? "1" : "0");
+    FSettings.RememberSetting("autorefresh", on ? "1" : "0");
 }
 
 void TStationBrowser::SelectGenre(int index, bool refreshAction) {
@@ -85,7 +118,7 @@ void TStationBrowser::SelectGenre(int index, bool refreshAction) {
     }
     if (!refreshAction && !AutoRefresh())
         return;
-    FSettings.WriteSetting("genre", QString::number(index));
+    FSettings.RememberSetting("genre", QString::number(index));
     if (FRefreshing) {
         FRestartPending = true;
         EmptyRowsKeepingStations();
@@ -101,18 +134,23 @@ int TStationBrowser::AddGenre(const QString& name) {
     const int index = Genres.Add(name);
     if (index <= FGenreIndex)
         ++FGenreIndex;
+    GenresChanged();
     return index;
 }
 
 void TStationBrowser::DeleteGenre(int index) {
-    if (Genres.Delete(index) && index < FGenreIndex)
+    if (!Genres.Delete(index))
+        return;
+    if (index < FGenreIndex)
         --FGenreIndex;
     FGenreIndex = qBound(0, FGenreIndex, Genres.Count() - 1);
+    GenresChanged();
 }
 
 void TStationBrowser::ResetGenres() {
     Genres.ResetToDefaults();
     FGenreIndex = 0;
+    GenresChanged();
 }
 
 void TStationBrowser::EmptyRowsKeepingStations() {
@@ -279,12 +317,14 @@ void TStationBrowser::AddToFavorites(const QList<int>& rows) {
     for (int row : rows)
         if (const TSCServer* s = Model.Station(row))
             Favorites.Add(s->StationKey());
+    FavoritesChanged();
 }
 
 void TStationBrowser::RemoveFromFavorites(const QList<int>& rows) {
     for (int row : rows)
         if (const TSCServer* s = Model.Station(row))
             Favorites.Remove(s->StationKey());
+    FavoritesChanged();
     if (FFavoritesDown) {
         RefreshButton();
     } else if (Genres.Name(FGenreIndex) == TGenreList::Favorites) {

@@ -35,7 +35,10 @@ public:
     // Favourites and genres from their files; the stored genre selected (no request).
     void LoadFiles();
     // Favourites (always) and genres (without "(All Servers)"). Throws EError on failure.
+    // Writes favourites and genres; throws EError naming every file that failed.
     void SaveFiles();
+    // Adds a station to the favourites and writes them.
+    void AddFavorite(const QString& key);
     // The list source's proxy and ping settings, from the settings object.
     void ApplySettings();
 
@@ -105,6 +108,9 @@ public:
     static constexpr int RowBatchMs = 50;
 
 private:
+    // Written when they change, so a session's changes survive a crash or a lost display.
+    void FavoritesChanged();
+    void GenresChanged();
     void StationDone(TCustomServer* station);
     void FlushRows();
     void ListComplete();

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/trace.h"
 #include "net/HttpProt.h"
 #include "net/WSocket.h"
 
@@ -177,6 +178,14 @@ QString TSettingsStore::ReadSetting(const QString& name) const {
 void TSettingsStore::WriteSetting(const QString& name, const QString& value) {
     if (!FReg.WriteString(RegKeys::Product, name, value))
         throw EError(QString("Failed to set data for '%1'").arg(name));
+}
+
+void TSettingsStore::RememberSetting(const QString& name, const QString& value) noexcept {
+    try {
+        WriteSetting(name, value);
+    } catch (const EError& e) {
+        ConsoleWrite(e.Message(), ErrOut);
+    }
 }
 
 TButtonLinks TSettingsStore::ReadLink(const QString& record, const QString& defText,

@@ -140,6 +140,9 @@ public:
     QString ReadSetting(const QString& name) const;
     // Throws EError "Failed to set data for '<name>'" when the write fails.
     void WriteSetting(const QString& name, const QString& value);
+    // For values the program only remembers (the genre, the tips choice, ...): a failed write
+    // is noted on the console and the program goes on; the value is kept for this run.
+    void RememberSetting(const QString& name, const QString& value) noexcept;
 
     TButtonLinks ReadLink(const QString& record, const QString& defText, const QString& defUrl,
                           const QString& defHint) const;

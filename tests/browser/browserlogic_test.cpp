@@ -6,8 +6,10 @@
 #include "core/netutils.h"
 #include "directory/listfixtures.h"
 #include "net/testserver.h"
+#include "platform/registry.h"
 #include "settings/settingsstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -481,6 +483,71 @@ TEST_F(Browser, FilesAreSavedOnRequest) {
     again.LoadFiles();
     EXPECT_EQ(again.Favorites.Keys(), QStringList{"10.0.0.5:8000"});
     EXPECT_TRUE(again.Genres.Names().contains("Chiptune"));
+}
+
+TEST_F(Browser, FavouritesAndGenresAreWrittenWhenTheyChange) {
+    const auto reload = [this] {
+        auto again = std::make_unique<TStationBrowser>(*settings, dir.path());
+        again->LoadFiles();
+        return again;
+    };
+    browser->RefreshButton();
+    ASSERT_TRUE(WaitIdle());
+    browser->AddToFavorites({0});
+    EXPECT_EQ(reload()->Favorites.Keys().size(), 1);
+    browser->AddFavorite("10.0.0.9:8000");
+    EXPECT_EQ(reload()->Favorites.Keys().size(), 2);
+    browser->RemoveFromFavorites({0});
+    EXPECT_EQ(reload()->Favorites.Keys(), QStringList{"10.0.0.9:8000"});
+    const int chiptune = browser->AddGenre("Chiptune");
+    EXPECT_TRUE(reload()->Genres.Names().contains("Chiptune"));
+    browser->DeleteGenre(chiptune);
+    EXPECT_FALSE(reload()->Genres.Names().contains("Chiptune"));
+}
+
+TEST_F(Browser, AFailedSaveOfOneFileStillWritesTheOther) {
+    browser->Favorites.Add("10.0.0.5:8000");
+    browser->Genres.Add("Chiptune");
+    // A folder where the favourites file should be: it cannot be written, even as root.
+    QDir().mkpath(dir.filePath("tavloxfavors.txt"));
+    try {
+        browser->SaveFiles();
+        ADD_FAILURE() << "the failed favourites save was not reported";
+    } catch (const EError& e) {
+        EXPECT_TRUE(e.Message().contains("tavloxfavors.txt")) << e.Message().toStdString();
+    }
+    TStationBrowser again(*settings, dir.path());
+    again.LoadFiles();
+    EXPECT_TRUE(again.Genres.Names().contains("Chiptune"));
+}
+
+TEST(BrowserSettings, AnUnwritableSettingsFileDoesNotStopAGenreRefresh) {
+    QTemporaryDir dir;
+    TTestServer directory;
+    directory.OnRequest = [](QTcpSocket* s, const QByteArray&) {
+        TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\n" +
+                                  ListText({::Station("10.0.0.1:8000", "Alpha")}));
+    };
+    const QString file = dir.filePath("registry.ini");
+    {
+        TRegistry writer(file);
+        writer.WriteString(RegKeys::Product, "directoryurl", directory.Url("/?compress=1"));
+        writer.WriteString(RegKeys::Config, "tcppingbutt_Checked", "True");
+        writer.WriteString(RegKeys::Config, "icmppingbutt_Checked", "False");
+    }
+    TRegistry reg(file);
+    QFile::remove(file);
+    QDir().mkpath(file); // from now on the settings file cannot be written
+    TSettingsStore settings(reg);
+    TStationBrowser browser(settings, dir.path());
+    browser.LoadFiles();
+    const int rock = browser.Genres.Names().indexOf("Rock");
+    browser.SelectGenre(rock, true);
+    EXPECT_TRUE(browser.Refreshing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.Refreshing(); }, 10000));
+    EXPECT_EQ(directory.Requests.size(), 1);
+    EXPECT_EQ(browser.Model.rowCount(), 1);
+    EXPECT_EQ(settings.ReadSetting("genre"), QString::number(rock)); // kept for this run
 }
 
 } // namespace

@@ -114,9 +114,10 @@ TEST_F(MainWindow, EveryTextIsReadableAndDisabledButtonsLookDisabled) {
         QApplication::processEvents();
         const QImage tab = bar->grab(bar->tabRect(i).adjusted(4, 4, -4, -4)).toImage();
         EXPECT_GE(TextContrast(tab), 4.5) << "tab " << bar->tabText(i).toStdString();
-        if (auto* label = qobject_cast<QLabel*>(form->tabs->widget(i)))
+        if (auto* label = qobject_cast<QLabel*>(form->tabs->widget(i))) {
             EXPECT_GE(TextContrast(label->grab().toImage()), 4.5)
                 << "page " << label->text().toStdString();
+        }
     }
     EXPECT_GE(TextContrast(form->status_text->grab().toImage()), 4.5);
 

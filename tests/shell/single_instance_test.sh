@@ -28,4 +28,22 @@ kill -0 $THIRD 2>/dev/null || fail "a stale socket blocked start-up"
 timeout 10 "$PROG"; rc=$?
 [ $rc -eq 0 ] || fail "start after recovery exited $rc"
 kill -0 $THIRD 2>/dev/null || fail "recovered instance died"
+
+# A quit signal (logout, a closed terminal, Ctrl+C) closes the program the normal way: it
+# exits 0 and writes its lists, in the user's data folder, not beside a built program.
+for sig in TERM HUP INT; do
+    rm -f "$XDG_DATA_HOME/sonavire/SonavireGenres.txt"
+    if [ "$sig" != TERM ]; then
+        "$PROG" & THIRD=$!; PIDS+=($THIRD)
+        wait_socket || fail "no instance before SIG$sig"
+        sleep 0.5
+    fi
+    kill -$sig $THIRD
+    for _ in $(seq 100); do kill -0 $THIRD 2>/dev/null || break; sleep 0.05; done
+    kill -0 $THIRD 2>/dev/null && fail "SIG$sig did not close the program"
+    wait $THIRD; rc=$?
+    [ $rc -eq 0 ] || fail "SIG$sig: exit code $rc"
+    [ -f "$XDG_DATA_HOME/sonavire/SonavireGenres.txt" ] || fail "SIG$sig: genres not written"
+done
+[ -e "$(dirname "$PROG")/SonavireGenres.txt" ] && fail "data written beside the built program"
 echo "ok"

@@ -330,10 +330,7 @@ void Tplayer_form::SetEdge(TAppBarEdge edge) {
     FEdge = edge;
     // OnEdgeChanged: the screen edge is remembered for the next time.
     if (FSettings && (edge == TAppBarEdge::Top || edge == TAppBarEdge::Bottom)) {
-        try {
-            FSettings->WriteSetting("playeredge", edge == TAppBarEdge::Top ? "t" : "b");
-        } catch (const EError&) {
-        }
+        FSettings->RememberSetting("playeredge", edge == TAppBarEdge::Top ? "t" : "b");
     }
     raise();
 }

@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "core/ui/prompt.h"
 #include "platform/paths.h"
+#include "platform/quitsignals.h"
 #include "platform/resources.h"
 #include "platform/singleinstance.h"
 #include "qzmp3_main.h"
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
         return 1;
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(startup.MainForm.get(), &Tqzmp3_form::Closed, &app, &QApplication::quit);
+    // Logout, a closed terminal or Ctrl+C: close as the user would, so everything is saved.
+    TQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &TQuitSignals::QuitRequested, startup.MainForm.get(),
+                     [&startup] { startup.MainForm->close(); });
     startup.MainForm->show();
     const int code = app.exec();
     return code;

@@ -39,7 +39,7 @@ void TMainCommands::RunLaunchCommand(const QString& link) {
         if (browser.OnLaunch)
             browser.OnLaunch(station);
     } else if (action == "add") {
-        browser.Favorites.Add(station.Address + ":" + station.Port);
+        browser.AddFavorite(station.Address + ":" + station.Port);
         if (browser.FavoritesDown())
             browser.RefreshButton();
         Trace("Adding to favorites");

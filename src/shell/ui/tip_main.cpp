@@ -50,11 +50,7 @@ Ttip_form::Ttip_form(TSettingsStore* settings, QWidget* owner)
     connect(showtips_box, &QCheckBox::toggled, this, [this](bool on) {
         if (!FSettings)
             return;
-        try {
-            FSettings->WriteSetting("showtips", on ? "" : "X");
-        } catch (const EError&) {
-            // the choice is only lost for the next start
-        }
+        FSettings->RememberSetting("showtips", on ? "" : "X");
     });
     layout->addWidget(showtips_box);
     auto* close = new QPushButton("&Close", this);
