@@ -118,6 +118,7 @@ void TStationBrowser::SelectGenre(int index, bool refreshAction) {
     }
     if (!refreshAction && !AutoRefresh())
         return;
+    ReleaseFavorites(); // a genre chosen shows that genre, not the favourites
     FSettings.RememberSetting("genre", QString::number(index));
     if (FRefreshing) {
         FRestartPending = true;
@@ -126,6 +127,29 @@ void TStationBrowser::SelectGenre(int index, bool refreshAction) {
     if (OnJoinChannel)
         OnJoinChannel(TGenreList::ChatChannelFor(genre));
     RefreshButton();
+}
+
+void TStationBrowser::HighlightGenre(int index) {
+    if (index >= 0 && index < Genres.Count())
+        FGenreIndex = index;
+}
+
+void TStationBrowser::ReleaseFavorites() {
+    if (!FFavoritesDown)
+        return;
+    FFavoritesDown = false;
+    FSavedRows.reset(); // the genre's new list replaces the rows kept under the favourites
+    if (OnFavoritesButtonState)
+        OnFavoritesButtonState(false);
+}
+
+void TStationBrowser::ReportListenerSummary(qint64 listeners, int stations) {
+    if (OnListenerSummary)
+        OnListenerSummary(QString("%1 %2 on %3 %4")
+                              .arg(listeners)
+                              .arg(listeners == 1 ? "listener" : "listeners")
+                              .arg(stations)
+                              .arg(stations == 1 ? "server" : "servers"));
 }
 
 int TStationBrowser::AddGenre(const QString& name) {
@@ -239,12 +263,7 @@ void TStationBrowser::ListComplete() {
     }
     if (OnListFailure)
         OnListFailure(failure);
-    if (OnListenerSummary)
-        OnListenerSummary(QString("%1 %2 on %3 %4")
-                              .arg(List.TotalListeners)
-                              .arg(List.TotalListeners == 1 ? "listener" : "listeners")
-                              .arg(List.StationCount)
-                              .arg(List.StationCount == 1 ? "server" : "servers"));
+    ReportListenerSummary(List.TotalListeners, List.StationCount);
     if (FRestartPending)
         RefreshButton();
 }
@@ -294,8 +313,19 @@ void TStationBrowser::FavoritesButton(bool down) {
         RefreshButton();
         return;
     }
-    for (auto& s : saved)
+    // The genre's rows come back, and with them their own figures, not the favourites'.
+    qint64 listeners = 0;
+    int stations = 0;
+    for (auto& s : saved) {
+        if (const auto* station = dynamic_cast<const TSCServer*>(s.get())) {
+            listeners += qMax(0, station->NumPlayers);
+            ++stations;
+        }
         Model.AddRow(std::move(s));
+    }
+    if (OnProgress)
+        OnProgress(0, "Updates Complete");
+    ReportListenerSummary(listeners, stations);
 }
 
 TActionState TStationBrowser::UpdateActions(const QList<int>& rows) const {

@@ -50,6 +50,8 @@ public:
     void SetAutoRefresh(bool on);
     // A click (refreshAction false) or a double click / "Refresh Genre" (true) on an entry.
     void SelectGenre(int index, bool refreshAction);
+    // The highlighted entry moved (arrow keys, a right click): it is the entry a refresh uses.
+    void HighlightGenre(int index);
     int AddGenre(const QString& name); // returns the new entry's index, -1 when nothing added
     void DeleteGenre(int index);
     void ResetGenres();
@@ -111,6 +113,9 @@ private:
     // Written when they change, so a session's changes survive a crash or a lost display.
     void FavoritesChanged();
     void GenresChanged();
+    // Lets the Favorites button up without restoring the rows kept under it.
+    void ReleaseFavorites();
+    void ReportListenerSummary(qint64 listeners, int stations);
     void StationDone(TCustomServer* station);
     void FlushRows();
     void ListComplete();

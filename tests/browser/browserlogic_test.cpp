@@ -404,8 +404,35 @@ TEST_F(Browser, FavouritesShowAndReleaseRestoresTheEarlierRows) {
     EXPECT_TRUE(
         directory.Requests.last().contains("&ip=" + UrlEncode(favourite).toLatin1() + " HTTP"));
 
+    QString summary;
+    browser->OnListenerSummary = [&](const QString& text) { summary = text; };
     browser->FavoritesButton(false);
-    EXPECT_EQ(Captions(), before); // exactly the rows shown before
+    EXPECT_EQ(Captions(), before);                   // exactly the rows shown before
+    EXPECT_EQ(summary, "15 listeners on 3 servers"); // with their own figures
+}
+
+TEST_F(Browser, AGenreChosenWithFavouritesDownShowsThatGenre) {
+    browser->RefreshButton();
+    ASSERT_TRUE(WaitIdle());
+    browser->AddToFavorites({0});
+    answer = ListText({Station_(browser->Model.Station(0)->StationKey().toLatin1(), "Fav")});
+    QList<bool> favouritesButton;
+    browser->OnFavoritesButtonState = [&](bool down) { favouritesButton << down; };
+    browser->FavoritesButton(true);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Captions().size(), 1);
+
+    answer =
+        ListText({Station_("10.0.0.7:8000", "Rock One"), Station_("10.0.0.8:8000", "Rock Two")});
+    browser->SelectGenre(browser->Genres.Names().indexOf("Rock"), true);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(browser->FavoritesDown());
+    EXPECT_EQ(favouritesButton, QList<bool>{false});
+    EXPECT_TRUE(directory.Requests.last().startsWith("GET /?compress=1&genre=rock "));
+    EXPECT_EQ(Captions().size(), 2);
+    // Letting the button up later changes nothing: there is nothing kept under it.
+    browser->FavoritesButton(false);
+    EXPECT_EQ(Captions().size(), 2);
 }
 
 TEST_F(Browser, TheFavouritesButtonIsUndoneDuringARefreshAndNeedsFavourites) {

@@ -318,6 +318,24 @@ TEST_F(MainWindow, ADirectoryThatCannotBeReachedIsToldWithRetry) {
     EXPECT_GT(form->Browser()->Model.rowCount(), 1);
 }
 
+TEST_F(MainWindow, TheHighlightedGenreIsTheOneRefreshed) {
+    auto form = Make();
+    form->show();
+    form->Settings()->RememberSetting("autorefresh", "0"); // moving only selects
+    form->genre_list->setFocus();
+    form->genre_list->setCurrentRow(2);
+    QTest::keyClick(form->genre_list, Qt::Key_Down);
+    EXPECT_EQ(form->genre_list->currentRow(), 3);
+    EXPECT_EQ(form->Browser()->GenreIndex(), 3);
+    // Delete removes the highlighted entry, and the highlight stays on the index refreshed.
+    const QString third = form->Browser()->Genres.Name(3);
+    for (QToolButton* b : form->findChildren<QToolButton*>())
+        if (b->text() == "-")
+            b->click();
+    EXPECT_FALSE(form->Browser()->Genres.Names().contains(third));
+    EXPECT_EQ(form->genre_list->currentRow(), form->Browser()->GenreIndex());
+}
+
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     auto form = Make();
     form->Settings()->Values.program_dir = "/bin/true"; // a player that plays nothing

@@ -338,6 +338,9 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     genre_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(genre_list, &QListWidget::customContextMenuRequested, this,
             &Tqzmp3_form::ShowGenreMenu);
+    // The highlighted entry is always the one a refresh asks for.
+    connect(genre_list, &QListWidget::currentRowChanged, this,
+            [this](int row) { FBrowser->HighlightGenre(row); });
     connect(genre_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { FBrowser->SelectGenre(genre_list->row(item), false); });
     connect(genre_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
@@ -642,7 +645,7 @@ void Tqzmp3_form::ShowGenreMenu(const QPoint& at) {
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
             FBrowser->ResetGenres();
         FillGenreList();
-        genre_list->setCurrentRow(0);
+        genre_list->setCurrentRow(0); // in every case entry 0 is selected afterwards
     }
 }
 
