@@ -10,14 +10,18 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <array>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -67,7 +71,7 @@ TEST_F(PlayerBar, PlaysAFramedStationWithTheBuiltInPlayer) {
     EXPECT_EQ(station->Listeners(), 1);
     EXPECT_EQ(bar->title_display->Text(), "FRAMED DEMO\rSONG: CARRIER WAVE - SLOW START");
     if (qEnvironmentVariableIsSet("SONAVIRE_SHOT")) {
-        bar->resize(705, 30);
+        bar->resize(705, bar->sizeHint().height());
         bar->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
     }
     bar->stop_butt->click();
@@ -211,6 +215,121 @@ TEST(CharacterDisplay, CellsOfTheTwoCharacterSets) {
     bitmap.setPixelColor(0, 12, QColor(1, 2, 3));
     d.SetBitmap(bitmap);
     EXPECT_EQ(d.Colour(), QColor(1, 2, 3));
+}
+
+// A glyph's ink scaled to a 10 x 10 grid (ink share per square): shapes of any size compare.
+using TShape = std::array<double, 100>;
+TShape ShapeOf(const QImage& image) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 128)
+                ink |= QRect(x, y, 1, 1);
+    TShape shape{};
+    if (ink.isEmpty())
+        return shape;
+    for (int gy = 0; gy < 10; ++gy)
+        for (int gx = 0; gx < 10; ++gx) {
+            const int x0 = ink.left() + gx * ink.width() / 10;
+            const int y0 = ink.top() + gy * ink.height() / 10;
+            const int x1 = qMax(x0 + 1, ink.left() + ((gx + 1) * ink.width() + 9) / 10);
+            const int y1 = qMax(y0 + 1, ink.top() + ((gy + 1) * ink.height() + 9) / 10);
+            double sum = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    sum += qGray(image.pixel(qMin(x, image.width() - 1),
+                                             qMin(y, image.height() - 1))) > 128;
+            shape[size_t(gy * 10 + gx)] = sum / ((x1 - x0) * (y1 - y0));
+        }
+    return shape;
+}
+
+double Distance(const TShape& a, const TShape& b) {
+    double d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d += (a[i] - b[i]) * (a[i] - b[i]);
+    return d;
+}
+
+// A character's 5 x 6 cell of the title bitmap, ink white on black; null without a cell.
+QImage GlyphOf(const QImage& bitmap, QChar c) {
+    const auto cell = CellOf(c, TNumberType::LettersDigits);
+    if (!cell)
+        return {};
+    const QColor background = bitmap.pixelColor(0, bitmap.height() - 1);
+    QImage glyph(5, 6, QImage::Format_Grayscale8);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const QColor pixel = bitmap.pixelColor(cell->x() * 5 + x, cell->y() * 6 + y);
+            glyph.setPixelColor(x, y, pixel == background ? Qt::black : Qt::white);
+        }
+    return glyph;
+}
+
+// The character drawn large in an ordinary font: what the glyph should look like.
+TShape ReferenceShape(QChar c) {
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(70);
+    font.setBold(true);
+    QImage image(120, 120, QImage::Format_Grayscale8);
+    image.fill(0);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(20, 90), QString(c));
+    p.end();
+    return ShapeOf(image);
+}
+
+TEST(CharacterBitmap, EveryLetterAndDigitReadsAsItself) {
+    const QImage bitmap = LoadDefaultSkinBitmap("songtext.bmp");
+    ASSERT_EQ(bitmap.size(), QSize(31 * 5, 3 * 6));
+    const QString chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::map<QChar, TShape> references;
+    for (QChar c : chars)
+        references[c] = ReferenceShape(c);
+    // At five pixels these pairs differ only in a detail a font at 70 pixels does not stress.
+    const QStringList lookAlikes = {"QO", "5S"};
+    for (QChar c : chars) {
+        const TShape glyph = ShapeOf(GlyphOf(bitmap, c));
+        QChar nearest;
+        double best = 1e9;
+        for (QChar other : chars)
+            if (const double d = Distance(glyph, references[other]); d < best)
+                best = d, nearest = other;
+        const bool lookAlike = lookAlikes.contains(QString(c) + nearest);
+        EXPECT_TRUE(nearest == c || lookAlike)
+            << QString(c).toStdString() << " reads as " << QString(nearest).toStdString();
+    }
+    // Every sign has a glyph of its own: none blank, no two the same.
+    std::map<QByteArray, QChar> seen;
+    for (QChar c : QString("\"@~:()-'!_+\\/[]^&%.=$*")) {
+        const QImage glyph = GlyphOf(bitmap, c);
+        QByteArray bits;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                bits += qGray(glyph.pixel(x, y)) > 128 ? '#' : '.';
+        EXPECT_TRUE(bits.contains('#')) << QString(c).toStdString();
+        EXPECT_EQ(seen.count(bits), 0u) << QString(c).toStdString();
+        seen[bits] = c;
+    }
+    EXPECT_FALSE(GlyphOf(bitmap, ' ').isNull());
+
+    // The two letters that read wrong before ("CARRIER WAVE" as "YAYE"): V and W have their
+    // own points at the bottom and do not run into a Y or a blot.
+    const auto rows = [&](QChar c) {
+        const QImage glyph = GlyphOf(bitmap, c);
+        QStringList out;
+        for (int y = 0; y < 5; ++y) {
+            QString row;
+            for (int x = 0; x < 5; ++x)
+                row += qGray(glyph.pixel(x, y)) > 128 ? '#' : '.';
+            out << row;
+        }
+        return out;
+    };
+    EXPECT_EQ(rows('V'), (QStringList{"#...#", "#...#", ".#.#.", ".#.#.", "..#.."}));
+    EXPECT_EQ(rows('W'), (QStringList{"#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}));
 }
 
 } // namespace

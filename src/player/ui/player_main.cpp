@@ -56,7 +56,7 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
     stop_butt = button("[]", "Stop");
     title_display = new TCharacterDisplay(TitleDisplayLayout(), this);
     title_display->SetBitmap(LoadDefaultSkinBitmap("songtext.bmp"));
-    title_display->setMinimumSize(278, 23);
+    title_display->setMinimumSize(278, title_display->sizeHint().height());
     strip->addWidget(title_display, 1);
     time_display = new TCharacterDisplay(TimeDisplayLayout(), this);
     time_display->SetBitmap(LoadDefaultSkinBitmap("digits.bmp"));

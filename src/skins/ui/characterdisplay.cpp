@@ -6,7 +6,9 @@
 #include <QPainter>
 
 TCellLayout TitleDisplayLayout() {
-    return {{5, 6}, 2, 0, 2, 2, TNumberType::LettersDigits};
+    // Five-pixel glyphs are too small to read at screen size: drawn twice as large, with a
+    // pixel between characters so that wide letters (M, W) do not touch their neighbours.
+    return {{5, 6}, 2, 1, 2, 2, TNumberType::LettersDigits, 2};
 }
 TCellLayout TimeDisplayLayout() {
     return {{10, 13}, 1, 0, 2, 3, TNumberType::Digits};
@@ -105,8 +107,9 @@ void TCharacterDisplay::SetText(const QString& text) {
 
 QSize TCharacterDisplay::sizeHint() const {
     const int lines = FLayout.Type == TNumberType::LettersDigits ? 2 : 1;
-    return {FLayout.Margin * 2 + FLayout.Cell.width() * 10,
-            FLayout.TopOffset + lines * (FLayout.Cell.height() + FLayout.LineGap) + 2};
+    const int z = FLayout.Zoom;
+    return {FLayout.Margin * 2 + (FLayout.Cell.width() + FLayout.CellGap) * z * 10,
+            FLayout.TopOffset + lines * (FLayout.Cell.height() + FLayout.LineGap) * z + 2};
 }
 
 void TCharacterDisplay::paintEvent(QPaintEvent*) {
@@ -114,22 +117,24 @@ void TCharacterDisplay::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), FColour);
     if (FBitmap.isNull())
         return;
+    const int z = FLayout.Zoom;
+    const QSize cellOnScreen = FLayout.Cell * z;
     int x = FLayout.Margin, y = FLayout.TopOffset;
     for (const QChar c : FText) {
         if (FLayout.Type == TNumberType::LettersDigits &&
             (c == u'\r' || c == u'\n' || c.unicode() == 255)) {
             x = FLayout.Margin;
-            y += FLayout.Cell.height() + FLayout.LineGap;
+            y += (FLayout.Cell.height() + FLayout.LineGap) * z;
             continue;
         }
         if (const auto cell = CellOf(c, FLayout.Type);
-            cell && x + FLayout.Cell.width() < width() - FLayout.Margin) {
+            cell && x + cellOnScreen.width() < width() - FLayout.Margin) {
             p.drawImage(
-                QPoint(x, y), FBitmap,
+                QRect(QPoint(x, y), cellOnScreen), FBitmap,
                 QRect(QPoint(cell->x() * FLayout.Cell.width(), cell->y() * FLayout.Cell.height()),
                       FLayout.Cell));
         }
-        x += FLayout.Cell.width() + FLayout.CellGap;
+        x += (FLayout.Cell.width() + FLayout.CellGap) * z;
     }
 }
 

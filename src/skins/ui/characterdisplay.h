@@ -15,6 +15,7 @@ struct TCellLayout {
     QSize Cell;
     int LineGap, CellGap, Margin, TopOffset;
     TNumberType Type;
+    int Zoom = 1; // each bitmap pixel drawn as Zoom x Zoom screen pixels
 };
 // The title display's and the time display's layouts.
 TCellLayout TitleDisplayLayout();
