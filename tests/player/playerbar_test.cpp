@@ -165,6 +165,41 @@ TEST_F(PlayerBar, TheDockButtonUsesTheSavedEdgeAndStopBringsTheBarBack) {
     EXPECT_EQ(mainVisible, (QList<bool>{false, true, false, true, false, true}));
 }
 
+TEST_F(PlayerBar, AStopForAnyReasonBringsTheBarBackBeforeItIsReportedIdle) {
+    auto station = Demo(true);
+    TStationInfo s = StationAt("127.0.0.1", QString::number(station->Config().Port));
+    s.Name = "Framed Demo";
+    s.StreamType = 1;
+    QStringList events;
+    bar->OnDockBack = [&](Tplayer_form*) { events << "back"; };
+    bar->OnMainWindowVisible = [&](bool v) { events << (v ? "main shown" : "main hidden"); };
+    bar->OnActiveChanged = [&](bool a) {
+        events << QString(a ? "active" : "idle") + (bar->OnScreenEdge() ? " on edge" : "");
+    };
+    const auto playOnTheEdge = [&] {
+        bar->LaunchServer(s);
+        bar->dock_butt->click();
+        ASSERT_TRUE(bar->OnScreenEdge());
+        events.clear();
+    };
+    // A stream that fails.
+    playOnTheEdge();
+    station.reset(); // the station goes away: the stream ends with an error
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->Active(); }, 10000));
+    EXPECT_FALSE(bar->OnScreenEdge());
+    EXPECT_EQ(events, (QStringList{"main shown", "back", "idle"}));
+
+    // A new launch while on the edge.
+    station = Demo(true);
+    s = StationAt("127.0.0.1", QString::number(station->Config().Port));
+    s.StreamType = 1;
+    playOnTheEdge();
+    bar->LaunchServer(s);
+    EXPECT_FALSE(bar->OnScreenEdge());
+    EXPECT_EQ(events, (QStringList{"main shown", "back", "idle", "active"}));
+    bar->StopPlayer();
+}
+
 TEST_F(PlayerBar, DraggingTheDockedBarToTheTopEdgeRemembersIt) {
     settings.WriteSetting("playeredge", "b");
     bar->dock_butt->click();

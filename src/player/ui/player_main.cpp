@@ -77,11 +77,7 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
             OpenRedirect(*FSettings, FSettings->Const.website, AreaPlayerProduct);
     });
     connect(play_butt, &QToolButton::toggled, this, &Tplayer_form::PlayPauseClick);
-    connect(stop_butt, &QToolButton::clicked, this, [this] {
-        StopPlayer();
-        if (FOnEdge)
-            DockButtonClick(); // a stopped bar comes back into the main window
-    });
+    connect(stop_butt, &QToolButton::clicked, this, &Tplayer_form::StopPlayer);
     connect(volume_slider, &QSlider::valueChanged, this, [this](int v) {
         if (FBackend)
             FBackend->SetVolume(v / 100.0);
@@ -292,6 +288,11 @@ void Tplayer_form::StopPlayer() {
     if (FBackend)
         FBackend->Stop();
     play_butt->setEnabled(false);
+    // Whatever stopped it (the stop button, an error, the player going away, a new launch), a
+    // stopped bar comes back into the main window, and the main window comes back with it;
+    // then the window may hide the idle bar.
+    if (FOnEdge)
+        DockButtonClick();
     if (was && OnActiveChanged)
         OnActiveChanged(false);
 }

@@ -6,9 +6,10 @@
 #include <QPainter>
 
 TCellLayout TitleDisplayLayout() {
-    // Five-pixel glyphs are too small to read at screen size: drawn twice as large, with a
-    // pixel between characters so that wide letters (M, W) do not touch their neighbours.
-    return {{5, 6}, 2, 1, 2, 2, TNumberType::LettersDigits, 2};
+    // Five-pixel glyphs are too small to read at screen size: drawn twice as large (two lines
+    // still fit the 30-pixel bar), with a pixel between characters so that wide letters (M, W)
+    // do not touch their neighbours.
+    return {{5, 6}, 0, 1, 2, 2, TNumberType::LettersDigits, 2};
 }
 TCellLayout TimeDisplayLayout() {
     return {{10, 13}, 1, 0, 2, 3, TNumberType::Digits};
@@ -108,8 +109,8 @@ void TCharacterDisplay::SetText(const QString& text) {
 QSize TCharacterDisplay::sizeHint() const {
     const int lines = FLayout.Type == TNumberType::LettersDigits ? 2 : 1;
     const int z = FLayout.Zoom;
-    return {FLayout.Margin * 2 + (FLayout.Cell.width() + FLayout.CellGap) * z * 10,
-            FLayout.TopOffset + lines * (FLayout.Cell.height() + FLayout.LineGap) * z + 2};
+    return {FLayout.Margin * 2 + (FLayout.Cell.width() * z + FLayout.CellGap) * 10,
+            FLayout.TopOffset + lines * (FLayout.Cell.height() * z + FLayout.LineGap) + 2};
 }
 
 void TCharacterDisplay::paintEvent(QPaintEvent*) {
@@ -124,7 +125,7 @@ void TCharacterDisplay::paintEvent(QPaintEvent*) {
         if (FLayout.Type == TNumberType::LettersDigits &&
             (c == u'\r' || c == u'\n' || c.unicode() == 255)) {
             x = FLayout.Margin;
-            y += (FLayout.Cell.height() + FLayout.LineGap) * z;
+            y += cellOnScreen.height() + FLayout.LineGap;
             continue;
         }
         if (const auto cell = CellOf(c, FLayout.Type);
@@ -134,7 +135,7 @@ void TCharacterDisplay::paintEvent(QPaintEvent*) {
                 QRect(QPoint(cell->x() * FLayout.Cell.width(), cell->y() * FLayout.Cell.height()),
                       FLayout.Cell));
         }
-        x += (FLayout.Cell.width() + FLayout.CellGap) * z;
+        x += cellOnScreen.width() + FLayout.CellGap;
     }
 }
 

@@ -15,7 +15,7 @@ struct TCellLayout {
     QSize Cell;
     int LineGap, CellGap, Margin, TopOffset;
     TNumberType Type;
-    int Zoom = 1; // each bitmap pixel drawn as Zoom x Zoom screen pixels
+    int Zoom = 1; // each bitmap pixel drawn as Zoom x Zoom screen pixels (gaps are not zoomed)
 };
 // The title display's and the time display's layouts.
 TCellLayout TitleDisplayLayout();
