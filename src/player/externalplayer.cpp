@@ -149,6 +149,8 @@ void TExternalPlayer::ConnectIpc() {
         FConnectTimer.stop();
         Send(R"({"command":["observe_property",1,"metadata/by-key/icy-title"]})");
         Send(R"({"command":["observe_property",2,"media-title"]})");
+        Send(R"({"command":["observe_property",3,"volume"]})");
+        SetVolume(FVolume);
     }
 }
 
@@ -167,7 +169,10 @@ void TExternalPlayer::ReadIpc() {
         FIpcBuffer.remove(0, nl + 1);
         if (o.value("request_id").toInt() == 10 && o.value("data").isDouble())
             FTime = o.value("data").toDouble();
-        if (o.value("event") == "property-change") {
+        if (o.value("event") == "property-change" && o.value("id").toInt() == 3) {
+            if (o.value("data").isDouble())
+                FReportedVolume = qBound(0.0, o.value("data").toDouble() / 100.0, 1.0);
+        } else if (o.value("event") == "property-change") {
             const QString value = o.value("data").toString();
             const int id = o.value("id").toInt();
             // The stream's own title wins; the media title is used until one came.
@@ -206,6 +211,12 @@ int TExternalPlayer::Command(TPlayerCommand command) {
     return -1;
 }
 
+void TExternalPlayer::SetVolume(double volume) {
+    FVolume = qBound(0.0, volume, 1.0);
+    Send(
+        QString(R"({"command":["set_property","volume",%1]})").arg(qRound(FVolume * 100)).toUtf8());
+}
+
 void TExternalPlayer::Stop() {
     if (Running())
         Command(TPlayerCommand::Close);
@@ -213,22 +224,31 @@ void TExternalPlayer::Stop() {
 
 void TExternalPlayer::Close() {
     FConnectTimer.stop();
+    FReportedVolume = -1;
     if (!FProcess)
         return;
-    Send(R"({"command":["quit"]})");
-    if (FIpc)
+    QProcess* process = FProcess;
+    FProcess = nullptr;
+    if (FIpc && FIpc->state() == QLocalSocket::ConnectedState && IsMpv()) {
+        Send(R"({"command":["quit"]})");
         FIpc->flush();
-    if (!IsMpv())
-        FProcess->terminate();
-    if (!FProcess->waitForFinished(5000)) {
-        FProcess->kill();
-        FProcess->waitForFinished(1000);
-        if (OnWarning)
-            OnWarning("Warning: the player was not closed correctly");
+    } else {
+        process->terminate(); // no socket to ask over (yet): SIGTERM ends mpv as cleanly
     }
     FIpc.reset();
-    FProcess->deleteLater();
-    FProcess = nullptr;
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // The window goes on; the process is reaped when it ends, or killed when it hangs.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(5000, process, [this, process] {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->kill();
+        if (OnWarning)
+            OnWarning("Warning: the player was not closed correctly");
+    });
 }
 
 void TExternalPlayer::Tick() {

@@ -36,13 +36,16 @@ public:
 
     // Starts the player for the station; false when nothing was started.
     bool Start(const TStationInfo& station) override;
-    // Closes the player program when it runs.
+    // Closes the player program when it runs, without waiting for it: mpv is asked over its
+    // socket, or sent SIGTERM when the socket is not there (yet); it is killed if it is still
+    // there after 5 seconds.
     void Stop() override;
     bool SetPaused(bool paused) override {
         return Command(paused ? TPlayerCommand::Pause : TPlayerCommand::Play) != -1;
     }
-    void SetVolume(double) override {}
-    double Volume() const override { return -1; }
+    // mpv's volume over its IPC socket; Volume() is what mpv last reported (-1 until then).
+    void SetVolume(double volume) override;
+    double Volume() const override { return FReportedVolume; }
     // The 500 ms poll: elapsed time and song title.
     void Tick() override;
 
@@ -74,4 +77,6 @@ private:
     QString FSong;
     QByteArray FIpcBuffer;
     bool FPausedByUs = false;
+    double FVolume = 1.0;          // what the bar asked for, sent again on every connect
+    double FReportedVolume = -1.0; // what mpv says
 };

@@ -1,11 +1,14 @@
 // The external-player bridge with mpv (no sound: --ao=null) against a demo MP3 station.
 
 #include "demostation.h"
+#include "platform/paths.h"
 #include "player/externalplayer.h"
 #include "settings/settingsstore.h"
 #include "stationvalue.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,9 +102,35 @@ TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
     EXPECT_EQ(station.Listeners(), 1);
     EXPECT_EQ(p->Command(TPlayerCommand::Pause), 0); // pause
     EXPECT_EQ(p->Command(TPlayerCommand::Play), 0);  // play
+    // The volume goes to mpv and comes back from it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->Volume() == 1.0; }, 5000)) << p->Volume();
+    p->SetVolume(0.35);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(p->Volume() - 0.35) < 0.001; }, 5000))
+        << p->Volume();
     p->Close();
     EXPECT_FALSE(p->Running());
     EXPECT_TRUE(QTest::qWaitFor([&] { return station.Listeners() == 0; }, 5000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ExternalPlayer, AStopRightAfterTheStartEndsThePlayerWithoutAWarning) {
+    settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null --idle=yes");
+    auto p = Make();
+    ASSERT_TRUE(p->IsMpv());
+    // Nothing listens here: mpv keeps trying while its IPC socket is not connected yet.
+    TStationInfo s = StationAt("127.0.0.1", "9");
+    ASSERT_TRUE(p->Start(s)) << errors.join('\n').toStdString();
+    p->Stop();
+    EXPECT_FALSE(p->Running());
+    const auto mpvAlive = [] {
+        QProcess pgrep;
+        pgrep.start("pgrep", {"-f", "input-ipc-server=" + Paths::InstanceSocket() + ".player-" +
+                                        QString::number(QCoreApplication::applicationPid())});
+        pgrep.waitForFinished(5000);
+        return pgrep.exitCode() == 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mpvAlive(); }, 4000));
+    QTest::qWait(100);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -211,6 +211,7 @@ IPlayerBackend* Tplayer_form::BackendFor(TPlayerKind kind) {
     }
     if (!FExternal && FSettings) {
         FExternal = std::make_unique<TExternalPlayer>(*FSettings, FDataDir);
+        FExternal->SetVolume(volume_slider->value() / 100.0);
         FExternal->ConfirmBitrate = [this](const QString& m) {
             return Confirm ? Confirm(m) : true;
         };
