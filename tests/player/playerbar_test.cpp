@@ -200,6 +200,21 @@ TEST_F(PlayerBar, AStopForAnyReasonBringsTheBarBackBeforeItIsReportedIdle) {
     bar->StopPlayer();
 }
 
+TEST_F(PlayerBar, AClickOnABarOutsideTheDesktopBringsItBackWithinReach) {
+    bar->dock_butt->click();
+    ASSERT_TRUE(bar->OnScreenEdge());
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    bar->setGeometry(desktop.right() + 200, 100, 300, 30); // dragged off the desktop
+    ASSERT_GT(bar->x(), desktop.width());
+    bar->activateWindow();
+    // Pressing the mouse on it gives it the focus (the release would end a drag).
+    QTest::mousePress(bar.get(), Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() - 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->x() <= desktop.width(); }, 2000)) << bar->x();
+    EXPECT_EQ(bar->frameGeometry().left(), desktop.width() - 25);
+    QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(3, 2));
+    bar->dock_butt->click();
+}
+
 TEST_F(PlayerBar, DraggingTheDockedBarToTheTopEdgeRemembersIt) {
     settings.WriteSetting("playeredge", "b");
     bar->dock_butt->click();

@@ -1,5 +1,6 @@
 #include "player_main.h"
 
+#include "core/buycd.h"
 #include "core/error.h"
 #include "core/trace.h"
 #include "core/ui/urlopen.h"
@@ -39,6 +40,8 @@ Tplayer_form::TPlayerKind Tplayer_form::KindFor(int streamType) {
 Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
     : QWidget(owner), FSettings(settings), FDataDir(Paths::DataDir()) {
     setWindowTitle("Sonavire Player");
+    // A click on the bar gives it the focus, and with it the check that keeps it reachable.
+    setFocusPolicy(Qt::ClickFocus);
     auto* strip = new QHBoxLayout(this);
     strip->setContentsMargins(2, 2, 2, 2);
     strip->setSpacing(2);
@@ -85,12 +88,8 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
     connect(buycd_butt, &QToolButton::clicked, this, [this] {
         if (!FSettings || FDisplay.Song().isEmpty())
             return;
-        QString address = FSettings->buycd.Url;
-        if (address.contains("%CD%"))
-            address.replace(address.indexOf("%CD%"), 4, FDisplay.Song());
-        else
-            address += FDisplay.Song();
-        OpenRedirect(*FSettings, address, AreaPlayerBuyCD);
+        OpenRedirect(*FSettings, BuyCDAddress(FSettings->buycd.Url, FDisplay.Song()),
+                     AreaPlayerBuyCD);
     });
     connect(dock_butt, &QToolButton::clicked, this, &Tplayer_form::DockButtonClick);
     FTimer.setInterval(500);

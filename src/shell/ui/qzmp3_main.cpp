@@ -10,6 +10,7 @@
 #include "browser/ui/manualconnect_main.h"
 #include "browser/ui/stationdelegate.h"
 #include "chat/ui/chat_main.h"
+#include "core/buycd.h"
 #include "core/error.h"
 #include "core/launchlink.h"
 #include "core/netutils.h"
@@ -157,6 +158,9 @@ void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
     dockIn(player);
     player->OnDockBack = dockIn;
     player->OnMainWindowVisible = [this](bool visible) {
+        // While the bar is on the screen edge it stands for the program: no tray icon.
+        if (FTray)
+            FTray->setVisible(visible);
         if (visible)
             BringToFront();
         else
@@ -468,8 +472,7 @@ void Tqzmp3_form::BuildActions() {
     connect(buycd_act, &QAction::triggered, this, [this] {
         const QList<int> rows = SelectedRows();
         if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
-            OpenRedirect(*FSettings, QString(FSettings->buycd.Url).replace("%CD%", s->SongTitle),
-                         AreaBuyCD);
+            OpenRedirect(*FSettings, BuyCDAddress(FSettings->buycd.Url, s->SongTitle), AreaBuyCD);
     });
     connect(joinchat_act, &QAction::triggered, this, [this] {
         const QList<int> rows = SelectedRows();
@@ -824,7 +827,10 @@ void Tqzmp3_form::showEvent(QShowEvent* event) {
         if (FSettings->Values.use_taskbar && QSystemTrayIcon::isSystemTrayAvailable()) {
             FTray = new QSystemTrayIcon(QApplication::windowIcon(), this);
             FTray->setToolTip("Sonavire");
-            connect(FTray, &QSystemTrayIcon::activated, this, [this] { BringToFront(); });
+            connect(FTray, &QSystemTrayIcon::activated, this, [this] {
+                if (!FPlayer || !FPlayer->OnScreenEdge())
+                    BringToFront(); // with the bar on the edge the main window stays hidden
+            });
             FTray->show();
         }
     }
