@@ -255,6 +255,7 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     }
     EXPECT_EQ(form->listeners_text->text(), "0 listeners on 3 servers");
     EXPECT_FALSE(form->refresh_butt->isChecked());
+    EXPECT_TRUE(form->find_act->isEnabled()); // stations to search, no selection needed
 
     // Selecting a row enables the actions and shows the home page link.
     form->SelectRow(0);

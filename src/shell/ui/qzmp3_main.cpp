@@ -530,6 +530,9 @@ void Tqzmp3_form::WireBrowser() {
         status_text->setText(PlayingPrefix + station.Name);
     };
     connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
+    // Rows arriving or going change what the actions can do (Find needs stations only).
+    connect(&b.Model, &QAbstractItemModel::rowsInserted, this, [this] { UpdateActions(); });
+    connect(&b.Model, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
 }
 
 void Tqzmp3_form::FillGenreList() {
