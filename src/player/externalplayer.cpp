@@ -27,6 +27,7 @@ TExternalPlayer::~TExternalPlayer() {
     if (FIpc)
         FIpc->disconnect(this);
     if (FProcess && FProcess->state() != QProcess::NotRunning) {
+        FProcess->disconnect(this); // its end is not news any more
         FProcess->terminate();
         FProcess->waitForFinished(2000);
     }
@@ -124,11 +125,45 @@ bool TExternalPlayer::Start(const TStationInfo& station) {
         return false;
     }
     Trace("player started: " + program + " " + args.join(' '));
+    // A player that ends by itself (not closed by us) is reported: a failure with its reason,
+    // a normal end as the end of playing.
+    connect(FProcess, &QProcess::finished, this,
+            [this, process = FProcess.data()](int code, QProcess::ExitStatus status) {
+                if (process != FProcess)
+                    return; // closed by us
+                ProcessEnded(code, status == QProcess::CrashExit);
+            });
     if (IsMpv()) {
         FConnectTries = 0;
         FConnectTimer.start(); // up to about 12 seconds, as long as a window search may take
     }
     return true;
+}
+
+QString TExternalPlayer::EndMessage(const QString& program, int code, bool crashed) {
+    if (crashed)
+        return QString("The player %1 stopped unexpectedly.").arg(program);
+    if (code == 0)
+        return {};
+    if (program == "mpv")
+        return QString("The player mpv could not play this station (exit code %1). "
+                       "Check that a sound device is available and that the station is "
+                       "on the air.")
+            .arg(code);
+    return QString("The player %1 ended with exit code %2.").arg(program).arg(code);
+}
+
+void TExternalPlayer::ProcessEnded(int code, bool crashed) {
+    const QString program = QFileInfo(ProgramPath()).fileName();
+    FConnectTimer.stop();
+    FIpc.reset();
+    FProcess->deleteLater();
+    FProcess = nullptr;
+    const QString message = EndMessage(program, code, crashed);
+    if (!message.isEmpty() && OnError)
+        OnError(message);
+    else if (OnEnded)
+        OnEnded();
 }
 
 void TExternalPlayer::ConnectIpc() {

@@ -60,9 +60,12 @@ public:
     std::function<bool(const QString& warning)> ConfirmBitrate; // OK continues
 
     static const QString BitrateWarning;
+    // What the user is told when the player program ended by itself; empty for a normal end.
+    static QString EndMessage(const QString& program, int code, bool crashed);
 
 private:
     void ConnectIpc();
+    void ProcessEnded(int code, bool crashed);
     void Send(const QByteArray& json);
     void ReadIpc();
 

@@ -134,4 +134,39 @@ TEST_F(ExternalPlayer, AStopRightAfterTheStartEndsThePlayerWithoutAWarning) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(ExternalPlayer, APlayerThatEndsByItselfIsReported) {
+    // Stand-ins for mpv that end at once: one failing (as mpv does without a sound device), one
+    // ending normally.
+    const struct {
+        const char* script;
+        QString error;
+        bool ended;
+    } cases[] = {
+        {"#!/bin/sh\nexit 3\n",
+         "The player mpv could not play this station (exit code 3). Check that a sound device is "
+         "available and that the station is on the air.",
+         false},
+        {"#!/bin/sh\nexit 0\n", "", true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        QFile script(folder.filePath("mpv"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(c.script);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        settings.Values.program_dir = folder.path();
+        auto p = Make();
+        QString error;
+        bool ended = false;
+        p->OnError = [&](const QString& e) { error = e; };
+        p->OnEnded = [&] { ended = true; };
+        ASSERT_TRUE(p->Start(StationAt("127.0.0.1", "9"))) << errors.join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty() || ended; }, 5000)) << c.script;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_FALSE(p->Running());
+    }
+}
+
 } // namespace
