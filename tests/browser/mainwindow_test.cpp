@@ -164,7 +164,13 @@ TEST(StationDrawing, PingIconsSpeedBarsAndTheRamp) {
 TEST_F(MainWindow, LinkButtonsConnectStationsOrDoNothing) {
     Write(RegKeys::Product, "lb1url", "shttp://127.0.0.1:8801");
     auto form = Make();
-    form->Settings()->Values.program_dir = "/bin/true"; // a player that plays nothing
+    // A player that plays nothing and runs until it is stopped.
+    QFile script(dir.filePath("player"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    form->Settings()->Values.program_dir = script.fileName();
     Tplayer_form player(form->Settings());
     form->Attach(nullptr, nullptr, &player);
     QToolButton* lb1 = nullptr;
@@ -339,7 +345,13 @@ TEST_F(MainWindow, TheHighlightedGenreIsTheOneRefreshed) {
 
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     auto form = Make();
-    form->Settings()->Values.program_dir = "/bin/true"; // a player that plays nothing
+    // A player that plays nothing and runs until it is stopped.
+    QFile script(dir.filePath("player"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    form->Settings()->Values.program_dir = script.fileName();
     Tplayer_form player(form->Settings());
     form->Attach(nullptr, nullptr, &player);
     const QString link =
