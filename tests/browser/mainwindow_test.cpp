@@ -291,6 +291,11 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     form->find_act->trigger();
     find->OnFindNext("demo", true);
     EXPECT_EQ(form->SelectedRows(), QList<int>{demoRow});
+    // A refresh empties the list: no station is selected, no home page is shown.
+    EXPECT_FALSE(form->homepage_label->text().isEmpty());
+    form->refresh_butt->click();
+    EXPECT_TRUE(form->homepage_label->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Browser()->Refreshing(); }, 15000));
 
     if (qEnvironmentVariableIsSet("SONAVIRE_SHOT")) {
         QTest::qWait(500); // button images arrive from the service

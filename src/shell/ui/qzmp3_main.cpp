@@ -529,7 +529,8 @@ void Tqzmp3_form::WireBrowser() {
         FPlayer->LaunchServer(station);
         status_text->setText(PlayingPrefix + station.Name);
     };
-    connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
+    // A list emptied or replaced has no selection: the actions and the home page link follow.
+    connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] { SelectionChanged(); });
     // Rows arriving or going change what the actions can do (Find needs stations only).
     connect(&b.Model, &QAbstractItemModel::rowsInserted, this, [this] { UpdateActions(); });
     connect(&b.Model, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
