@@ -259,7 +259,7 @@ void TStationBrowser::ListComplete() {
         if (OnProgress)
             OnProgress(0, failure);
         if (Model.rowCount() == 0)
-            Model.AddPlaceholder(failure + ". Press Retry to try again.");
+            Model.AddPlaceholder(failure + "."); // the Retry button is beside the list
     }
     if (OnListFailure)
         OnListFailure(failure);

@@ -329,7 +329,7 @@ TEST_F(Browser, DirectoryFailuresAreToldInTheStatusAndTheEmptyList) {
         ASSERT_TRUE(WaitIdle()) << c.what;
         EXPECT_EQ(failure, c.failure) << c.what;
         EXPECT_EQ(status, c.failure) << c.what;
-        EXPECT_EQ(Captions(), QStringList{c.failure + ". Press Retry to try again."}) << c.what;
+        EXPECT_EQ(Captions(), QStringList{c.failure + "."}) << c.what;
     }
 
     // A list that comes clears the failure.

@@ -317,8 +317,11 @@ TEST_F(MainWindow, ADirectoryThatCannotBeReachedIsToldWithRetry) {
     const QString failure =
         "Could not reach the station directory at 127.0.0.1:" + port + ": connection refused";
     EXPECT_EQ(form->status_text->text(), failure);
-    EXPECT_EQ(form->Browser()->Model.Caption(0), failure + ". Press Retry to try again.");
+    EXPECT_EQ(form->Browser()->Model.Caption(0), failure + ".");
     EXPECT_TRUE(form->retry_butt->isVisible());
+    // The sentence gets the whole row, and the status line room for all of it.
+    EXPECT_EQ(form->server_list->columnSpan(0, 0), form->Browser()->Model.columnCount());
+    EXPECT_GE(form->status_text->width(), form->status_text->sizeHint().width());
 
     // Retry asks again; once the directory answers, the button goes.
     TServiceProcess service(dir.filePath("s.db"), 2);
@@ -328,6 +331,7 @@ TEST_F(MainWindow, ADirectoryThatCannotBeReachedIsToldWithRetry) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Browser()->Refreshing(); }, 15000));
     EXPECT_FALSE(form->retry_butt->isVisible());
     EXPECT_GT(form->Browser()->Model.rowCount(), 1);
+    EXPECT_EQ(form->server_list->columnSpan(0, 0), 1);
 }
 
 TEST_F(MainWindow, TheHighlightedGenreIsTheOneRefreshed) {

@@ -120,6 +120,7 @@ void Tqzmp3_form::FormCreate() {
     FChat = std::make_unique<Tchat_form>();
     BuildControls();
     WireBrowser();
+    SpanPlaceholder();
     FillGenreList();
 
     if (FOptions.RegisterProtocol)
@@ -317,13 +318,11 @@ void Tqzmp3_form::BuildControls() {
     gauge->setValue(0);
     status_text = new QLabel(" Status", this);
     status_text->setMinimumWidth(130);
-    auto* panel2 = new QLabel(this);
-    panel2->setMinimumWidth(350);
     listeners_text = new QLabel(this);
     statusBar()->addWidget(gauge);
-    statusBar()->addWidget(status_text);
-    statusBar()->addWidget(panel2);
-    statusBar()->addWidget(listeners_text, 1);
+    // The status text takes the room: a failure is told there in a whole sentence.
+    statusBar()->addWidget(status_text, 1);
+    statusBar()->addPermanentWidget(listeners_text);
     RestoreViewState();
 }
 
@@ -530,10 +529,26 @@ void Tqzmp3_form::WireBrowser() {
         status_text->setText(PlayingPrefix + station.Name);
     };
     // A list emptied or replaced has no selection: the actions and the home page link follow.
-    connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] { SelectionChanged(); });
+    connect(&b.Model, &QAbstractItemModel::modelReset, this, [this] {
+        SelectionChanged();
+        SpanPlaceholder();
+    });
     // Rows arriving or going change what the actions can do (Find needs stations only).
-    connect(&b.Model, &QAbstractItemModel::rowsInserted, this, [this] { UpdateActions(); });
+    connect(&b.Model, &QAbstractItemModel::rowsInserted, this, [this] {
+        UpdateActions();
+        SpanPlaceholder();
+    });
     connect(&b.Model, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
+}
+
+void Tqzmp3_form::SpanPlaceholder() {
+    // A lone placeholder row (a hint or a failure) is a sentence: it gets the whole row.
+    const TStationListModel& model = FBrowser->Model;
+    const bool lone = model.rowCount() == 1 && !model.Station(0);
+    if (lone && server_list->columnSpan(0, 0) == 1)
+        server_list->setSpan(0, 0, 1, model.columnCount());
+    else if (!lone && server_list->columnSpan(0, 0) > 1)
+        server_list->clearSpans();
 }
 
 void Tqzmp3_form::FillGenreList() {

@@ -112,6 +112,7 @@ private:
     void BuildLeftBar(QWidget* bar);
     void BuildActions();
     void FillGenreList();
+    void SpanPlaceholder();
     void WireBrowser();
     void UpdateActions();
     void SelectionChanged();
