@@ -1,0 +1,639 @@
+#include "ircclient.h"
+
+#include "core/netutils.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace {
+
+const QChar Ctcp(0x01);
+const QString NotConnected = QStringLiteral("Not connected to server.");
+
+QString CtcpText(const QString& command, const QString& args) {
+    return Ctcp + command + u' ' + args + Ctcp;
+}
+
+// Splits a CTCP text (it begins with 0x01) into its command word and arguments; the last
+// character goes whether or not it is 0x01.
+std::pair<QString, QString> SplitCtcp(const QString& text) {
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank < 0)
+        return {text.mid(1, text.size() - 2), {}};
+    return {text.mid(1, blank - 1), text.mid(blank + 1, text.size() - blank - 2)};
+}
+
+// "%s" formats of the numeric table, filled from the given slots (a "%s" inside a slot's
+// text stays as it is).
+QString Fill(const TIrcLine& line, const char* format, std::initializer_list<int> from) {
+    QString text = QString::fromLatin1(format);
+    qsizetype at = 0;
+    for (int slot : from) {
+        at = text.indexOf(QLatin1String("%s"), at);
+        if (at < 0)
+            break;
+        text.replace(at, 2, line.Slot(slot));
+        at += line.Slot(slot).size();
+    }
+    return text;
+}
+
+bool InRange(int n, int low, int high) {
+    return n >= low && n <= high;
+}
+
+} // namespace
+
+TIRCClient::TIRCClient(QObject* parent) : QObject(parent), FSocket(std::make_unique<TWSocket>()) {
+    FSocket->OnSessionConnected = [this](TWSocket*, int) { SessionConnected(); };
+    FSocket->OnDataAvailable = [this](TWSocket*, int) { DataAvailable(); };
+    FSocket->OnSessionClosed = [this](TWSocket*, int) { SessionClosed(); };
+    // Failures to connect end in a closed session; nothing is raised as an exception.
+    FSocket->OnError = [](TWSocket*, int, const QString&) {};
+}
+
+TIRCClient::~TIRCClient() {
+    FSocket->OnSessionClosed = nullptr;
+    FSocket->OnDataAvailable = nullptr;
+    FSocket->Abort();
+    FOwnUser = nullptr;
+}
+
+QString TIRCClient::Nick() const {
+    return Connected() ? FCurrentNick : FNick;
+}
+
+void TIRCClient::SetNick(const QString& nick) {
+    if (Connected())
+        SendLine("NICK " + nick); // the server's echo changes the current nick
+    else
+        FNick = nick;
+}
+
+void TIRCClient::SetUserMode(int modes) {
+    if (!Connected())
+        FUserMode = modes;
+}
+
+void TIRCClient::SetState(TIRCState state) {
+    if (state == FState)
+        return;
+    FState = state;
+    if (OnStateChange)
+        OnStateChange(this);
+}
+
+// ---- connection
+
+void TIRCClient::Connect() {
+    if (Connected())
+        Disconnect(true);
+    FChannels.Clear();
+    FUsers.Clear();
+    FLines.Clear();
+    FAway = false;
+    FOwnUser = FUsers.Add(FNick, {});
+    FCurrentNick = FNick;
+    SetState(TIRCState::stConnecting);
+    try {
+        FSocket->SetAddr(Server);
+        FSocket->SetPort(Port);
+        FSocket->Connect();
+    } catch (const EError& e) {
+        // A bad address or port: nothing to wait for.
+        FOwnUser = nullptr;
+        FUsers.Clear();
+        SetState(TIRCState::stDisconnected);
+        if (OnError)
+            OnError(this, nullptr, {}, e.Message());
+        if (OnDisconnect)
+            OnDisconnect(this);
+    }
+}
+
+void TIRCClient::Disconnect(bool force) {
+    if (FState == TIRCState::stReady && !force)
+        FSocket->Close();
+    else
+        FSocket->Abort();
+}
+
+void TIRCClient::SessionConnected() {
+    SetState(TIRCState::stConnected);
+    if (IRCX) {
+        SendLine("MODE ISIRCX");
+        SendLine("IRCX");
+    }
+    if (!Password.isEmpty())
+        SendLine("PASS " + Password);
+    SendLine("NICK " + FNick);
+    const QStringList addresses = LocalAddresses ? LocalAddresses() : QStringList();
+    // Without any local address the loopback one stands in.
+    const QString local = addresses.value(0, QStringLiteral("127.0.0.1"));
+    SendLine(QString("USER %1 %2 %3 :%4").arg(Username, local, Server, RealName));
+    if (OnConnect)
+        OnConnect(this);
+}
+
+void TIRCClient::SessionClosed() {
+    if (FState == TIRCState::stDisconnected)
+        return;
+    SetState(TIRCState::stDisconnected);
+    if (OnDisconnect)
+        OnDisconnect(this);
+    if (FOwnUser) {
+        FUsers.Release(FOwnUser);
+        FOwnUser = nullptr;
+    }
+}
+
+void TIRCClient::DataAvailable() {
+    FLines.Feed(FSocket->ReceiveStr());
+    while (const std::optional<QByteArray> line = FLines.Next()) {
+        if (OnReceive)
+            OnReceive(this, NetText(*line));
+        HandleLine(*line);
+        if (FState == TIRCState::stDisconnected)
+            break; // a handler closed the connection
+    }
+}
+
+// ---- sending
+
+void TIRCClient::SendLine(const QString& line) {
+    if (!Connected() || FSocket->State() != wsConnected) {
+        if (OnError)
+            OnError(this, nullptr, {}, NotConnected);
+        return;
+    }
+    FSocket->SendStr(line.toUtf8() + "\r\n");
+    if (OnSend)
+        OnSend(this, line);
+}
+
+void TIRCClient::Say(const QString& target, const QString& text) {
+    SendLine(QString("PRIVMSG %1 :%2").arg(target, text));
+}
+
+void TIRCClient::Notice(const QString& target, const QString& text) {
+    SendLine(QString("NOTICE %1 :%2").arg(target, text));
+}
+
+void TIRCClient::Action(const QString& target, const QString& text) {
+    SendCTCPQuery(target, "ACTION", text);
+}
+
+void TIRCClient::SendCTCPQuery(const QString& target, const QString& command, const QString& args) {
+    Say(target, CtcpText(command.toUpper(), args));
+}
+
+void TIRCClient::SendCTCPReply(const QString& target, const QString& command, const QString& args) {
+    Notice(target, CtcpText(command, args));
+}
+
+void TIRCClient::Join(const QString& channel, const QString& key) {
+    SendLine(key.isEmpty() ? "JOIN " + channel : QString("JOIN %1 %2").arg(channel, key));
+}
+
+void TIRCClient::Part(const QString& channel, const QString& reason) {
+    SendLine(reason.isEmpty() ? "PART " + channel : QString("PART %1 :%2").arg(channel, reason));
+}
+
+void TIRCClient::Quit(const QString& reason) {
+    SendLine("QUIT :" + reason);
+}
+
+void TIRCClient::List() {
+    SendLine("LIST");
+}
+
+void TIRCClient::Mode(const QString& target, const QString& modes, const QString& params) {
+    SendLine(params.isEmpty() ? QString("MODE %1 %2").arg(target, modes)
+                              : QString("MODE %1 %2 %3").arg(target, modes, params));
+}
+
+void TIRCClient::SetTopic(const QString& channel, const QString& text) {
+    SendLine(QString("TOPIC %1 :%2").arg(channel, text));
+}
+
+// ---- receiving
+
+void TIRCClient::HandleLine(QByteArrayView bytes) {
+    const TIrcLine line = ParseIrcLine(bytes);
+    // The sender's entry is held for the whole line and released on every path.
+    TUser* user = FUsers.Add(line.PrefixNick, line.PrefixAddress);
+    Dispatch(line, user);
+    FUsers.Release(user);
+}
+
+void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
+    bool suppress = false;
+    if (OnRaw)
+        OnRaw(this, user, line.Command, line.Rest, suppress);
+    if (suppress)
+        return;
+    bool isNumber = !line.Command.isEmpty();
+    for (QChar c : line.Command)
+        isNumber = isNumber && c.isDigit() && c.unicode() < 128;
+    if (isNumber && line.Command.size() <= 9)
+        Numeric(line.Command.toInt(), line, user);
+    else
+        Command(line, user);
+}
+
+void TIRCClient::Command(const TIrcLine& line, TUser* user) {
+    const QString& c = line.Command;
+    const QString& p2 = line.Slot(2);
+    const QString& p3 = line.Slot(3);
+    const bool fromSelf = !line.PrefixNick.isEmpty() && line.PrefixNick == FCurrentNick;
+    if (c == "PRIVMSG") {
+        if (p3.startsWith(Ctcp))
+            CtcpQuery(line, user);
+        else if (OnMessage)
+            OnMessage(this, user, JoinedChannel(p2), p3);
+    } else if (c == "NOTICE") {
+        if (p3.startsWith(Ctcp))
+            CtcpReply(line, user);
+        else if (OnNotice)
+            OnNotice(this, user, JoinedChannel(p2), p3);
+    } else if (c == "JOIN") {
+        if (p2.isEmpty())
+            return;
+        if (!fromSelf) {
+            if (TChannel* channel = JoinedChannel(p2)) {
+                channel->AddJoined(user);
+                if (OnJoin)
+                    OnJoin(this, user, channel);
+            }
+            return;
+        }
+        TChannel* channel = FChannels.Add(p2, OnChannelUpdate);
+        Mode(p2, {});
+        // The handler may have left the channel meanwhile: look it up again.
+        if (OnJoined && (channel = JoinedChannel(p2)))
+            OnJoined(this, channel);
+    } else if (c == "PART") {
+        user->Message = p3;
+        TChannel* channel = JoinedChannel(p2);
+        if (!channel)
+            return;
+        if (!fromSelf) {
+            channel->RemoveParted(user);
+            if (OnPart)
+                OnPart(this, user, channel, p3);
+            return;
+        }
+        if (OnParted)
+            OnParted(this, channel);
+        FChannels.Remove(p2);
+    } else if (c == "KICK") {
+        user->Message = line.Slot(4);
+        TChannel* channel = JoinedChannel(p2);
+        if (!channel || p3.isEmpty())
+            return;
+        if (p3 != FCurrentNick) {
+            TUser* victim = FUsers.Add(p3, {});
+            victim->Message = line.Slot(4);
+            if (OnKick)
+                OnKick(this, user, victim, channel);
+            if ((channel = JoinedChannel(p2)))
+                channel->RemoveKicked(victim);
+            FUsers.Release(victim);
+            return;
+        }
+        if (OnKicked)
+            OnKicked(this, user, channel);
+        FChannels.Remove(p2);
+    } else if (c == "MODE") {
+        if (p2.startsWith(u'#') || p2.startsWith(u'@')) {
+            if (TChannel* channel = JoinedChannel(p2)) {
+                TUser* by = line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick);
+                if (OnChannelMode)
+                    OnChannelMode(this, by, channel, p3);
+                ChannelModes(line, 2, by);
+            }
+        } else if (p2 == FCurrentNick) {
+            if (OnUserMode)
+                OnUserMode(this);
+            UserModes(p3);
+        }
+    } else if (c == "NICK") {
+        if (p2.isEmpty())
+            return;
+        const QString oldNick = line.PrefixNick;
+        if (fromSelf) {
+            FCurrentNick = p2;
+            if (OnNickChanged)
+                OnNickChanged(this);
+        } else if (OnNickChange) {
+            OnNickChange(this, user, p2);
+        }
+        if (oldNick.isEmpty())
+            return;
+        FChannels.RenameMember(user, p2);
+        FUsers.Rename(oldNick, p2);
+    } else if (c == "QUIT") {
+        user->Message = p2;
+        if (OnQuit)
+            OnQuit(this, user);
+        FChannels.RemoveQuit(user);
+    } else if (c == "INVITE") {
+        if (OnInvite)
+            OnInvite(this, user, p3);
+    } else if (c == "KILL") {
+        if (OnKill)
+            OnKill(this, user, p2, p3);
+    } else if (c == "PING") {
+        SendLine("PONG :" + p2);
+        if (OnPingPong)
+            OnPingPong(this);
+    } else if (c == "WALLOPS") {
+        if (OnWallops)
+            OnWallops(this, user, p2);
+    } else if (c == "TOPIC") {
+        if (TChannel* channel = JoinedChannel(p2)) {
+            channel->SetTopic(p3);
+            if (OnTopic)
+                OnTopic(this, user, channel);
+        }
+    } else if (OnUnknownCommand) {
+        OnUnknownCommand(this, user, line.Command, line.Rest);
+    }
+}
+
+void TIRCClient::System(TUser* user, const QString& keyword, const QString& text) {
+    if (OnSystem)
+        OnSystem(this, user, keyword, text);
+}
+
+void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
+    const QString& rest = line.Rest;
+    if (InRange(n, 1, 4)) {
+        SetState(TIRCState::stReady);
+        System(user, "WELCOME", rest);
+    } else if (InRange(n, 200, 206) || n == 208 || n == 261) {
+        System(user, "TRACE", rest);
+    } else if (InRange(n, 211, 216) || n == 218 || InRange(n, 241, 244)) {
+        System(user, "STATS", rest);
+    } else if (n == 219) {
+        System(user, "STATS", Fill(line, "%s :%s", {2, 3}));
+    } else if (n == 221) {
+        System(user, "UMODE", line.Slot(2));
+    } else if (InRange(n, 251, 255)) {
+        System(user, "LUSER", line.Slot(3));
+    } else if (InRange(n, 256, 259)) {
+        System(user, "ADMIN", rest);
+    } else if (n == 301) {
+        user->Message = line.Slot(3);
+        if (OnAway)
+            OnAway(this, user);
+    } else if (n == 302) {
+        System(user, "USERHOST", line.Slot(2));
+    } else if (n == 303) {
+        System(user, "ISON", line.Slot(2));
+    } else if (n == 305) {
+        FAway = false;
+        if (OnUnAway)
+            OnUnAway(this);
+    } else if (n == 306) {
+        FAway = true;
+        if (OnNowAway)
+            OnNowAway(this);
+    } else if (n == 311) {
+        System(user, "WHOIS", Fill(line, "%s is %s@%s %s %s", {3, 4, 5, 6, 7}));
+    } else if (n == 312) {
+        System(user, "WHOIS", Fill(line, "%s is using %s :%s", {3, 4, 5}));
+    } else if (n == 313) {
+        System(user, "WHOIS", Fill(line, "%s %s", {3, 4}));
+    } else if (n == 314) {
+        System(user, "WHOWAS", Fill(line, "%s was %s@%s %s %s", {3, 4, 5, 6, 7}));
+    } else if (n == 315) {
+        System(user, "WHO", Fill(line, "%s :%s", {3, 4}));
+    } else if (n == 317) {
+        System(user, "WHOIS",
+               Fill(line, "%s has been idle %s seconds, signed on at %s", {3, 4, 5}));
+    } else if (n == 318) {
+        System(user, "WHOIS", Fill(line, "%s :%s", {3, 4}));
+    } else if (n == 319) {
+        System(user, "WHOIS", Fill(line, "%s is on %s", {3, 4}));
+    } else if (n == 321) {
+        System(user, "LIST", "Start of LIST");
+        if (OnStartChannelInfo)
+            OnStartChannelInfo(this);
+    } else if (n == 322) {
+        System(user, "LIST", Fill(line, "%s %s %s", {2, 3, 4}));
+        if (OnAddChannelInfo) {
+            bool ok = false;
+            const int count = line.Slot(4).toInt(&ok);
+            OnAddChannelInfo(this, line.Slot(3), ok ? count : 0, line.Slot(5));
+        }
+    } else if (n == 323) {
+        System(user, "LIST", line.Slot(2));
+        if (OnEndChannelInfo)
+            OnEndChannelInfo(this);
+    } else if (n == 324) {
+        ChannelModes(line, 3, line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick));
+    } else if (n == 329) {
+        System(user, "329", rest);
+    } else if (n == 331) {
+        if (TChannel* channel = JoinedChannel(line.Slot(3))) {
+            channel->SetTopic({});
+            if (OnNoTopic)
+                OnNoTopic(this, channel);
+        }
+    } else if (n == 332) {
+        if (TChannel* channel = JoinedChannel(line.Slot(3))) {
+            channel->SetTopic(line.Slot(4));
+            if (OnTopic)
+                OnTopic(this, user, channel);
+        }
+    } else if (n == 341) {
+        // "341 me nick channel": the invited nick and the channel.
+        if (OnInviting)
+            OnInviting(this, line.Slot(3), line.Slot(4));
+    } else if (n == 342) {
+        System(user, "SUMMON", Fill(line, "%s has been summoned", {2}));
+    } else if (n == 351) {
+        System(user, "VERSION", Fill(line, "%s %s :%s", {2, 3, 4}));
+    } else if (n == 352) {
+        System(user, "WHO", line.Slot(2));
+    } else if (n == 353) {
+        if (TChannel* channel = JoinedChannel(line.Slot(4))) {
+            for (const QString& name : line.Slot(5).split(u' ', Qt::SkipEmptyParts))
+                channel->AddMember(name, {});
+            channel->Report(TChannelUpdateType::cuNames);
+        }
+        System(user, "NAMES", Fill(line, "%s :%s", {4, 5}));
+    } else if (n == 364) {
+        System(user, "LINKS", Fill(line, "%s %s :%s", {2, 3, 4}));
+    } else if (n == 365) {
+        System(user, "LINKS", Fill(line, "%s :%s", {2, 3}));
+    } else if (n == 366) {
+        System(user, "NAMES", Fill(line, "%s :%s", {3, 4}));
+    } else if (n == 367) {
+        System(user, "BANS", Fill(line, "%s %s", {2, 3}));
+    } else if (n == 368) {
+        System(user, "BANS", Fill(line, "%s :%s", {2, 3}));
+    } else if (n == 369) {
+        System(user, "WHOWAS", Fill(line, "%s :%s", {3, 4}));
+    } else if (n == 371 || n == 374) {
+        System(user, "INFO", line.Slot(2));
+    } else if (n == 372 || n == 376) {
+        System(user, "MOTD", line.Slot(3));
+    } else if (n == 375) {
+        SetState(TIRCState::stReady);
+        System(user, "MOTD", line.Slot(3));
+    } else if (n == 381) {
+        System(user, "OPER", line.Slot(2));
+    } else if (n == 382) {
+        System(user, "REHASH", Fill(line, "%s :%s", {2, 3}));
+    } else if (n == 391) {
+        System(user, "TIME", Fill(line, "%s :%s", {2, 3}));
+    } else if (InRange(n, 392, 395)) {
+        System(user, "USERS", line.Slot(2));
+    } else if (n == 401 || n == 433 || n == 502) {
+        if (OnError)
+            OnError(this, user, line.Command, rest);
+        if (n == 433 && FState == TIRCState::stConnected)
+            NickInUse();
+    } else if (OnUnknownCommand) {
+        OnUnknownCommand(this, user, line.Command, rest);
+    }
+}
+
+void TIRCClient::NickInUse() {
+    if (FCurrentNick == FNick) {
+        FCurrentNick = AltNick;
+    } else if (FCurrentNick == AltNick) {
+        if (OnNicksInUse)
+            OnNicksInUse(this, FCurrentNick);
+        else
+            FCurrentNick.clear();
+    } else {
+        FCurrentNick.clear(); // the handler's nick was refused too: give up
+    }
+    if (FCurrentNick.isEmpty())
+        Disconnect(true);
+    else
+        SendLine("NICK " + FCurrentNick);
+}
+
+void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
+    const auto [command, args] = SplitCtcp(line.Slot(3));
+    TChannel* channel = command == "DCC" ? nullptr : JoinedChannel(line.Slot(2));
+    if (command == "ACTION") {
+        if (OnAction)
+            OnAction(this, user, channel, args);
+        return;
+    }
+    bool suppress = false;
+    if (OnCTCPQuery)
+        OnCTCPQuery(this, user, channel, command, args, suppress);
+    if (suppress || line.PrefixNick.isEmpty())
+        return;
+    QString reply;
+    if (command == "PING")
+        reply = args;
+    else if (command == "FINGER")
+        reply = Replies.Finger;
+    else if (command == "USERINFO")
+        reply = Replies.UserInfo;
+    else if (command == "VERSION")
+        reply = Replies.Version;
+    else if (command == "CLIENTINFO")
+        reply = Replies.ClientInfo;
+    else if (command == "TIME")
+        reply = "Local time is " +
+                QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    else
+        return; // SOUND, ERROR, DCC and unknown words get no automatic reply
+    SendCTCPReply(line.PrefixNick, command, reply);
+}
+
+void TIRCClient::CtcpReply(const TIrcLine& line, TUser* user) {
+    const auto [command, args] = SplitCtcp(line.Slot(3));
+    if (command == "DCC" || !OnCTCPReply)
+        return;
+    OnCTCPReply(this, user, JoinedChannel(line.Slot(2)), command, args);
+}
+
+void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
+    TChannel* channel = JoinedChannel(line.Slot(slot));
+    if (!channel)
+        return;
+    const QString letters = line.Slot(slot + 1);
+    int next = slot + 2;
+    const auto argument = [&]() -> QString {
+        return next < TIrcLine::SlotCount ? line.Slot(next++) : QString();
+    };
+    int modes = channel->Modes();
+    bool plus = true;
+    static const QString flagLetters = QStringLiteral("pstinm");
+    for (QChar letter : letters) {
+        if (letter == u'+' || letter == u'-') {
+            plus = letter == u'+';
+        } else if (const qsizetype f = flagLetters.indexOf(letter); f >= 0) {
+            modes = plus ? modes | (1 << f) : modes & ~(1 << f);
+        } else if (letter == u'l') {
+            modes = plus ? modes | 64 : modes & ~64;
+            bool ok = false;
+            const int limit = plus ? argument().toInt(&ok) : 0;
+            channel->SetLimit(ok ? limit : 0);
+        } else if (letter == u'k') {
+            modes = plus ? modes | 128 : modes & ~128;
+            channel->SetKey(plus ? argument() : QString());
+        } else if (letter == u'b') {
+            const QString mask = argument();
+            if (plus && OnBan)
+                OnBan(this, by, channel, mask);
+            else if (!plus && OnUnban)
+                OnUnban(this, by, channel, mask);
+        } else if (letter == u'o' || letter == u'v') {
+            const QString nick = argument();
+            if (nick.isEmpty())
+                continue; // a mode without its nick changes nobody
+            // The target is held while its events run, so a handler sees a live entry.
+            TUser* target = FUsers.Add(nick, {});
+            const bool op = letter == u'o';
+            const auto& event = op ? (plus ? OnOp : OnDeop) : (plus ? OnVoice : OnDevoice);
+            if (event)
+                event(this, by, channel, target);
+            if ((channel = JoinedChannel(line.Slot(slot)))) {
+                if (op)
+                    plus ? channel->SetOp(target) : channel->ClearOp(target);
+                else
+                    plus ? channel->SetVoice(target) : channel->ClearVoice(target);
+            }
+            FUsers.Release(target);
+            if (!channel)
+                return; // a handler left the channel
+        }
+    }
+    if (modes != channel->Modes())
+        channel->SetModes(modes);
+}
+
+void TIRCClient::UserModes(const QString& letters) {
+    int modes = FUserMode;
+    bool plus = true;
+    for (QChar letter : letters) {
+        int flag = 0;
+        if (letter == u'+' || letter == u'-')
+            plus = letter == u'+';
+        else if (letter == u'i')
+            flag = umInvisible;
+        else if (letter == u'o')
+            flag = umOperator;
+        else if (letter == u's')
+            flag = umServerNotices;
+        else if (letter == u'w')
+            flag = umWallops;
+        if (flag)
+            modes = plus ? modes | flag : modes & ~flag;
+    }
+    if (modes == FUserMode)
+        return;
+    FUserMode = modes;
+    if (OnUserModeChanged)
+        OnUserModeChanged(this);
+}

@@ -1,0 +1,203 @@
+#include "ircusers.h"
+
+QString IrcFold(const QString& name) {
+    QString folded = name;
+    for (QChar& c : folded)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return folded;
+}
+
+bool IrcSameName(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z')
+            x = QChar(x.unicode() - 32);
+        if (y >= u'a' && y <= u'z')
+            y = QChar(y.unicode() - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// ---- TUsers
+
+TUser* TUsers::Add(const QString& nick, const QString& address) {
+    auto& slot = FUsers[IrcFold(nick)];
+    if (slot) {
+        ++slot->RefCount;
+        if (!address.isEmpty() && address != slot->Address)
+            slot->Address = address;
+        return slot.get();
+    }
+    slot = std::make_unique<TUser>();
+    slot->Nick = nick;
+    slot->Address = address;
+    return slot.get();
+}
+
+void TUsers::Release(TUser* user) {
+    if (!user)
+        return;
+    if (--user->RefCount > 0)
+        return;
+    for (auto it = FUsers.begin(); it != FUsers.end(); ++it)
+        if (it->second.get() == user) {
+            FUsers.erase(it);
+            return;
+        }
+}
+
+TUser* TUsers::Find(const QString& nick) const {
+    const auto it = FUsers.find(IrcFold(nick));
+    return it == FUsers.end() ? nullptr : it->second.get();
+}
+
+void TUsers::Rename(const QString& oldNick, const QString& newNick) {
+    const auto it = FUsers.find(IrcFold(oldNick));
+    if (it == FUsers.end())
+        return;
+    std::unique_ptr<TUser> user = std::move(it->second);
+    FUsers.erase(it);
+    user->Nick = newNick;
+    // An entry already under the new nick is displaced (the server says the nick is this
+    // user's now); its holders now hold this one.
+    auto& slot = FUsers[IrcFold(newNick)];
+    if (slot)
+        user->RefCount += slot->RefCount;
+    slot = std::move(user);
+}
+
+// ---- TChannel
+
+TChannel::TChannel(QString name, TUsers& users, TUpdateHandler handler)
+    : FName(std::move(name)), FUsers(users), FHandler(std::move(handler)) {}
+
+TChannel::~TChannel() {
+    for (const TChannelMember& m : FMembers)
+        FUsers.Release(FUsers.Find(m.Nick));
+}
+
+void TChannel::Report(TChannelUpdateType type, TUser* user, int info) {
+    if (FHandler)
+        FHandler(this, type, user, info);
+}
+
+void TChannel::SetTopic(const QString& topic) {
+    FTopic = topic;
+    Report(TChannelUpdateType::cuTopic);
+}
+
+void TChannel::SetModes(int modes) {
+    FModes = modes & 0xFF;
+    Report(TChannelUpdateType::cuModes);
+}
+
+void TChannel::SetLimit(int limit) {
+    FLimit = limit;
+    Report(TChannelUpdateType::cuModes);
+}
+
+void TChannel::SetKey(const QString& key) {
+    FKey = key;
+    Report(TChannelUpdateType::cuModes);
+}
+
+int TChannel::IndexOfMember(const QString& nick) const {
+    for (size_t i = 0; i < FMembers.size(); ++i)
+        if (IrcSameName(FMembers[i].Nick, nick))
+            return int(i);
+    return -1;
+}
+
+TUser* TChannel::AddMember(const QString& name, const QString& address) {
+    QString nick = name;
+    int flags = 0;
+    if (nick.startsWith(u'@')) {
+        flags = MemberOp;
+        nick.remove(0, 1);
+        if (nick.endsWith(u'+')) {
+            flags |= MemberVoice;
+            nick.chop(1);
+        }
+    } else if (nick.startsWith(u'+')) {
+        flags = MemberVoice;
+        nick.remove(0, 1);
+    }
+    if (nick.isEmpty() || IndexOfMember(nick) >= 0)
+        return nullptr;
+    TUser* user = FUsers.Add(nick, address);
+    FMembers.push_back({nick, flags});
+    return user;
+}
+
+void TChannel::AddJoined(TUser* user) {
+    if (!user || IndexOfMember(user->Nick) >= 0)
+        return;
+    FUsers.Add(user->Nick, {}); // a member is held by its channel
+    FMembers.push_back({user->Nick, 0});
+    Report(TChannelUpdateType::cuJoin, user, int(FMembers.size()) - 1);
+}
+
+void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
+    const int i = user ? IndexOfMember(user->Nick) : -1;
+    if (i < 0)
+        return;
+    int& flags = FMembers[size_t(i)].Flags;
+    flags = set ? flags | flag : flags & ~flag;
+    Report(TChannelUpdateType::cuUserFlags, user, flags);
+}
+
+void TChannel::RenameMember(TUser* user, const QString& newNick) {
+    const int i = user ? IndexOfMember(user->Nick) : -1;
+    if (i < 0)
+        return;
+    FMembers[size_t(i)].Nick = newNick;
+    Report(TChannelUpdateType::cuNick, user, i);
+}
+
+void TChannel::Remove(TUser* user, TChannelUpdateType type) {
+    const int i = user ? IndexOfMember(user->Nick) : -1;
+    if (i < 0)
+        return;
+    FMembers.erase(FMembers.begin() + i);
+    Report(type, user, i);
+    FUsers.Release(user); // the channel's hold; the line being handled still holds it
+}
+
+// ---- TChannels
+
+TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) {
+    auto& slot = FChannels[IrcFold(name)];
+    slot = std::make_unique<TChannel>(name, FUsers, std::move(handler));
+    return slot.get();
+}
+
+void TChannels::Remove(const QString& name) {
+    FChannels.erase(IrcFold(name));
+}
+
+TChannel* TChannels::Find(const QString& name) const {
+    const auto it = FChannels.find(IrcFold(name));
+    return it == FChannels.end() ? nullptr : it->second.get();
+}
+
+void TChannels::RenameMember(TUser* user, const QString& newNick) {
+    for (auto& [unused, channel] : FChannels)
+        channel->RenameMember(user, newNick);
+}
+
+void TChannels::RemoveQuit(TUser* user) {
+    for (auto& [unused, channel] : FChannels)
+        channel->RemoveQuit(user);
+}
+
+std::vector<TChannel*> TChannels::All() const {
+    std::vector<TChannel*> all;
+    for (const auto& [unused, channel] : FChannels)
+        all.push_back(channel.get());
+    return all;
+}

@@ -1,0 +1,274 @@
+// The IRC engine against a scripted server on loopback: logon, dispatch of raw lines, the
+// automatic answers, nick in use, modes, and bad input.
+
+#include "chat/ircclient.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A server that takes one client, records its lines and sends what the test says.
+class TScriptedServer {
+public:
+    TScriptedServer() {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+            Client = FServer.nextPendingConnection();
+            QObject::connect(Client, &QTcpSocket::readyRead, [this] {
+                Buffer += Client->readAll();
+                qsizetype nl;
+                while ((nl = Buffer.indexOf("\r\n")) >= 0) {
+                    Lines << QString::fromUtf8(Buffer.left(nl));
+                    Buffer.remove(0, nl + 2);
+                }
+            });
+        });
+    }
+    QString Port() const { return QString::number(FServer.serverPort()); }
+    void Send(const QByteArray& bytes) {
+        Client->write(bytes);
+        Client->flush();
+    }
+    bool WaitFor(const QString& line, int ms = 5000) {
+        return QTest::qWaitFor([&] { return Lines.contains(line); }, ms);
+    }
+    QTcpSocket* Client = nullptr;
+    QStringList Lines;
+    QByteArray Buffer;
+
+private:
+    QTcpServer FServer;
+};
+
+class IrcClient : public ::testing::Test {
+protected:
+    TScriptedServer server;
+    TIRCClient irc;
+    QStringList events;
+    void SetUp() override {
+        irc.Server = "127.0.0.1";
+        irc.Port = server.Port();
+        irc.SetNick("me");
+        irc.AltNick = "me_";
+        irc.LocalAddresses = [] { return QStringList{"192.0.2.7"}; };
+        irc.OnError = [this](TIRCClient*, TUser*, const QString& n, const QString& e) {
+            events << "error " + n + " " + e;
+        };
+    }
+    // Logs on and joins #c with ann (op), bob (voice) and carl as members.
+    void LogOnAndJoin() {
+        irc.Connect();
+        ASSERT_TRUE(server.WaitFor("USER username 192.0.2.7 127.0.0.1 :Real name"));
+        server.Send(":srv 001 me :Welcome\r\n:me!u@h JOIN #c\r\n"
+                    ":srv 353 me = #c :@ann +bob carl me\r\n:srv 366 me #c :End\r\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return irc.Channels().Find("#c") &&
+                       irc.Channels().Find("#c")->Members().size() == 4;
+            },
+            5000));
+    }
+};
+
+TEST_F(IrcClient, LogsOnInOrderAndGetsReady) {
+    QStringList states;
+    irc.Password = "pw";
+    irc.IRCX = true;
+    irc.OnStateChange = [&](TIRCClient* c) { states << QString::number(int(c->State())); };
+    irc.OnSystem = [&](TIRCClient*, TUser* u, const QString& k, const QString& t) {
+        events << k + " " + t + " from " + u->Address;
+    };
+    irc.Connect();
+    ASSERT_TRUE(server.WaitFor("USER username 192.0.2.7 127.0.0.1 :Real name"));
+    EXPECT_EQ(server.Lines, (QStringList{"MODE ISIRCX", "IRCX", "PASS pw", "NICK me",
+                                         "USER username 192.0.2.7 127.0.0.1 :Real name"}));
+    EXPECT_EQ(irc.State(), TIRCState::stConnected);
+    server.Send(":irc.test 001 me :Welcome to the net\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return irc.State() == TIRCState::stReady; }, 5000));
+    EXPECT_EQ(events, QStringList{"WELCOME me :Welcome to the net from irc.test"});
+    EXPECT_EQ(states, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(irc.Users().Count(), 1u); // only the own user: the server entry went after the line
+}
+
+TEST_F(IrcClient, PingsAndCtcpQueriesAreAnsweredByItself) {
+    LogOnAndJoin();
+    bool pong = false;
+    irc.OnPingPong = [&](TIRCClient*) { pong = true; };
+    server.Send("PING :abc\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :abc"));
+    EXPECT_TRUE(pong);
+    server.Send(":bob!b@h PRIVMSG me :\x01VERSION\x01\r\n");
+    ASSERT_TRUE(server.WaitFor("NOTICE bob :\x01VERSION " + irc.Replies.Version + "\x01"));
+    server.Send(":bob!b@h PRIVMSG me :\x01PING 12345\x01\r\n");
+    ASSERT_TRUE(server.WaitFor("NOTICE bob :\x01PING 12345\x01"));
+    // A handler may keep the automatic answer from going out.
+    irc.OnCTCPQuery = [](TIRCClient*, TUser*, TChannel*, const QString&, const QString&,
+                         bool& suppress) { suppress = true; };
+    server.Send(":bob!b@h PRIVMSG me :\x01"
+                "FINGER\x01\r\n:bob!b@h PRIVMSG me :\x01TIME\x01\r\n");
+    QTest::qWait(200);
+    EXPECT_EQ(server.Lines.filter("FINGER").size() + server.Lines.filter("TIME").size(), 0);
+    // CTCP replies: DCC raises nothing, an unknown word does.
+    QStringList replies;
+    irc.OnCTCPReply = [&](TIRCClient*, TUser*, TChannel*, const QString& c, const QString& a) {
+        replies << c + "=" + a;
+    };
+    server.Send(":bob!b@h NOTICE me :\x01"
+                "DCC SEND x\x01\r\n:bob!b@h NOTICE me :\x01ODD 1\x01\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 5000));
+    EXPECT_EQ(replies, QStringList{"ODD=1"});
+}
+
+TEST_F(IrcClient, NickInUseDuringLogonTriesTheAlternativeThenGivesUp) {
+    irc.Connect();
+    ASSERT_TRUE(server.WaitFor("NICK me"));
+    server.Send(":srv 433 * me :Nickname already in use\r\n");
+    ASSERT_TRUE(server.WaitFor("NICK me_"));
+    EXPECT_EQ(irc.Nick(), "me_");
+    bool disconnected = false;
+    irc.OnDisconnect = [&](TIRCClient*) { disconnected = true; };
+    server.Send(":srv 433 * me_ :Nickname already in use\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnected; }, 5000));
+    EXPECT_EQ(irc.State(), TIRCState::stDisconnected);
+    EXPECT_EQ(events.filter("error 433").size(), 2);
+}
+
+TEST_F(IrcClient, ANickWrittenWhileConnectedWaitsForTheServersEcho) {
+    LogOnAndJoin();
+    irc.SetNick("newme");
+    ASSERT_TRUE(server.WaitFor("NICK newme"));
+    EXPECT_EQ(irc.Nick(), "me");
+    server.Send(":srv 433 me newme :in use\r\n"); // after the welcome: only an error
+    server.Send(":me!u@h NICK :newme\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return irc.Nick() == "newme"; }, 5000));
+    EXPECT_EQ(irc.Channels().Find("#c")->IndexOfMember("newme"), 3);
+    EXPECT_EQ(events.filter("error 433").size(), 1);
+}
+
+TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
+    LogOnAndJoin();
+    TChannel* c = irc.Channels().Find("#c");
+    QStringList seen;
+    irc.OnOp = [&](TIRCClient*, TUser* by, TChannel*, TUser* t) {
+        seen << "op " + t->Nick + " by " + by->Nick;
+    };
+    irc.OnDevoice = [&](TIRCClient*, TUser*, TChannel*, TUser* t) { seen << "devoice " + t->Nick; };
+    irc.OnBan = [&](TIRCClient*, TUser*, TChannel*, const QString& m) { seen << "ban " + m; };
+    int modeReports = 0;
+    // Reports go to the handler the channel was created with: count them on a new channel.
+    irc.OnChannelUpdate = [&](TChannel*, TChannelUpdateType t, TUser*, int) {
+        if (t == TChannelUpdateType::cuModes)
+            ++modeReports;
+    };
+    server.Send(":me!u@h PART #c\r\n:me!u@h JOIN #c\r\n:srv 353 me = #c :@ann +bob carl me\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return irc.Channels().Find("#c") && irc.Channels().Find("#c")->Members().size() == 4;
+        },
+        5000));
+    c = irc.Channels().Find("#c");
+    server.Send(":ann!a@h MODE #c +ol-v carl 10 bob\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->Limit() == 10; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(seen, (QStringList{"op carl by ann", "devoice bob"}));
+    EXPECT_EQ(c->Members()[2].Flags, MemberOp);
+    EXPECT_EQ(c->Members()[1].Flags, 0);
+    EXPECT_EQ(c->Modes(), 64);
+    EXPECT_EQ(modeReports, 2); // the limit at once, the flags after the last letter
+    server.Send(":ann!a@h MODE #c +kb secret *!*@bad\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->Key() == "secret"; }, 5000));
+    EXPECT_EQ(seen.last(), "ban *!*@bad");
+    server.Send(":ann!a@h MODE #c -k\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->Key().isEmpty(); }, 5000));
+    EXPECT_EQ(c->Modes(), 64);
+    // More arguments than modes, and the reverse: nothing breaks.
+    server.Send(":ann!a@h MODE #c +o carl extra more\r\n:ann!a@h MODE #c +oovv\r\n");
+    server.Send("PING :after\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :after"));
+}
+
+TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
+    LogOnAndJoin();
+    TChannel* c = irc.Channels().Find("#c");
+    QStringList seen;
+    irc.OnJoin = [&](TIRCClient*, TUser* u, TChannel*) { seen << "join " + u->Nick; };
+    irc.OnPart = [&](TIRCClient*, TUser* u, TChannel*, const QString& r) {
+        seen << "part " + u->Nick + " " + r;
+    };
+    irc.OnKick = [&](TIRCClient*, TUser* k, TUser* v, TChannel*) {
+        seen << "kick " + v->Nick + " by " + k->Nick + ": " + v->Message;
+    };
+    irc.OnQuit = [&](TIRCClient*, TUser* u) { seen << "quit " + u->Nick + " " + u->Message; };
+    server.Send(":dan!d@h JOIN #c\r\n:dan!d@h PART #c :bye\r\n:ann!a@h KICK #c bob :spam\r\n"
+                ":carl!c@h QUIT :gone\r\n:ghost!g@h NICK :spook\r\n:x!y@z JOIN #notjoined\r\n");
+    server.Send("PING :done\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :done"));
+    EXPECT_EQ(seen,
+              (QStringList{"join dan", "part dan bye", "kick bob by ann: spam", "quit carl gone"}));
+    QStringList members;
+    for (const TChannelMember& m : c->Members())
+        members << m.Nick;
+    EXPECT_EQ(members, (QStringList{"ann", "me"}));
+    // Only the own user and the members are registered: nobody who left stays behind.
+    for (const char* nick : {"dan", "bob", "carl", "ghost", "spook", "x"})
+        EXPECT_FALSE(irc.Users().Contains(nick)) << nick;
+    EXPECT_TRUE(irc.Users().Contains("ann"));
+
+    // Kicked ourselves: the channel goes.
+    bool kicked = false;
+    irc.OnKicked = [&](TIRCClient*, TUser*, TChannel*) { kicked = true; };
+    server.Send(":ann!a@h KICK #c me :out\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kicked; }, 5000));
+    EXPECT_EQ(irc.Channels().Find("#c"), nullptr);
+    EXPECT_FALSE(irc.Users().Contains("ann"));
+}
+
+TEST_F(IrcClient, BadInputNeitherCrashesNorGrows) {
+    LogOnAndJoin();
+    QStringList unknown;
+    irc.OnUnknownCommand = [&](TIRCClient*, TUser*, const QString& c, const QString& r) {
+        unknown << c + "|" + r.left(20);
+    };
+    QByteArray bad;
+    bad += "PRIVMSG #c :" + QByteArray(2000, 'y') + "\r\n";     // over 512 bytes
+    bad += "CMD 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\r\n"; // over 15 slots
+    bad += ":prefix.only\r\n";                                  // no command
+    bad += ":srv 311\r\n:srv 322\r\n:srv 353\r\n:srv 332\r\n";  // numerics without params
+    bad += QByteArray("PRIVMSG #c :a\0b\rc\r\n", 18);           // NUL and bare CR
+    bad += ":srv 353 me = #other :@x +y z\r\n";                 // names of an unjoined channel
+    bad += ":nobody!n@h NICK :someone\r\n";                     // NICK of an unknown user
+    bad += ":a!b@c PRIVMSG #c :\x01\r\n:a!b@c PRIVMSG #c :\r\n:a!b@c NOTICE #c :\x01\r\n";
+    bad += ":a!b@c KICK #c\r\n:a!b@c MODE\r\n:a!b@c JOIN\r\n:a!b@c PART\r\n";
+    bad += "NOBLANK\r\n";
+    server.Send(bad);
+    // An endless line without LF: the buffer stays bounded, the connection stays.
+    for (int i = 0; i < 40; ++i)
+        server.Send(QByteArray(8192, 'z'));
+    server.Send("\r\nPING :alive\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :alive", 10000));
+    EXPECT_TRUE(unknown.contains("CMD|1 2 3 4 5 6 7 8 9 10")) << unknown.join(", ").toStdString();
+    EXPECT_TRUE(unknown.contains("|NOBLANK"));
+    for (const char* nick : {"x", "y", "z", "someone", "nobody", "a"})
+        EXPECT_FALSE(irc.Users().Contains(nick)) << nick;
+    EXPECT_EQ(irc.Channels().Count(), 1u);
+    EXPECT_EQ(irc.State(), TIRCState::stReady);
+}
+
+TEST_F(IrcClient, SendingWhileDisconnectedAndAServerThatClosesDuringLogon) {
+    irc.Say("#c", "hello");
+    EXPECT_EQ(events, QStringList{"error  Not connected to server."});
+    bool disconnected = false;
+    irc.OnDisconnect = [&](TIRCClient*) { disconnected = true; };
+    irc.Connect();
+    ASSERT_TRUE(server.WaitFor("NICK me"));
+    server.Client->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnected; }, 5000));
+    EXPECT_EQ(irc.State(), TIRCState::stDisconnected);
+    EXPECT_EQ(irc.Nick(), "me");
+    EXPECT_EQ(irc.Users().Count(), 0u); // the own user was released
+}
+
+} // namespace
