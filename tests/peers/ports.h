@@ -9,3 +9,4 @@ constexpr quint16 TinyproxyPort = 18888;
 constexpr quint16 TinyproxyAuthPort = 18889; // needs Proxy-Authorization
 constexpr const char* TinyproxyUser = "proxyuser";
 constexpr const char* TinyproxyPassword = "proxypass";
+constexpr quint16 NgircdPort = 16667; // plain IRC

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# CTest fixture: an ngircd IRC server on loopback (port 16667), with PAM, ident and DNS off.
+set -eu
+. "$(dirname "$0")/common.sh"
+DIR=${TMPDIR:-/tmp}/sonavire-peers/ngircd
+PORT=16667
+case "$1" in
+start)
+    "$0" stop >/dev/null 2>&1 || true
+    mkdir -p "$DIR"
+    command -v ngircd >/dev/null || { echo "ngircd is not installed (scripts/install-deps)"; exit 1; }
+    cat > "$DIR/ngircd.conf" <<CONF
+[Global]
+    Name = irc.test.local
+    Info = Sonavire test server
+    AdminInfo1 = Sonavire tests
+    AdminInfo2 = loopback
+    AdminEMail = tests@localhost
+    Listen = 127.0.0.1
+    Ports = $PORT
+    MotdPhrase = Welcome to the test server
+[Limits]
+    MaxConnectionsIP = 0
+    MaxJoins = 0
+    MaxNickLength = 30
+    MaxPenaltyTime = 0
+[Options]
+    DNS = no
+    Ident = no
+    PAM = no
+CONF
+    ngircd -n -f "$DIR/ngircd.conf" > "$DIR/ngircd.log" 2>&1 &
+    echo $! > "$DIR/ngircd.pid"
+    wait_port "$PORT" ngircd "$DIR/ngircd.log"
+    ;;
+stop)
+    stop_pids "$DIR"
+    ;;
+esac
