@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -48,10 +49,13 @@ QStringList Addresses(const QHostInfo& info) {
 
 QStringList LocalIPList() {
     QStringList list = Addresses(QHostInfo::fromName(QHostInfo::localHostName()));
-    if (list.isEmpty())
-        for (const QHostAddress& a : QNetworkInterface::allAddresses())
-            if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                list << a.toString();
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !list.contains(a.toString()))
+            list << a.toString();
+    // The host's own name often resolves to a loopback address (Debian maps it to 127.0.1.1):
+    // an address others can reach comes first when there is one.
+    std::stable_partition(list.begin(), list.end(),
+                          [](const QString& a) { return !QHostAddress(a).isLoopback(); });
     return list;
 }
 

@@ -33,7 +33,8 @@ public:
     using EError::EError;
 };
 
-// The dotted addresses of the local host, in the order the name service gives them.
+// The addresses of the local host: those of its name, then those of its interfaces; an
+// address that is not loopback comes first when there is one.
 QStringList LocalIPList();
 
 class TWSocket : public QObject {

@@ -1,6 +1,7 @@
 #include "net/WSocket.h"
 #include "testserver.h"
 
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -262,6 +263,14 @@ TEST(WSocket, LocalAddressList) {
     ASSERT_FALSE(list.isEmpty());
     for (const QString& a : list)
         EXPECT_FALSE(QHostAddress(a).isNull()) << a.toStdString();
+    // Never a loopback address first while the machine has another one (the USER line and
+    // DCC offers tell others this address).
+    bool other = false;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        other = other || (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback());
+    if (other) {
+        EXPECT_FALSE(QHostAddress(list.first()).isLoopback()) << list.join(' ').toStdString();
+    }
 }
 
 // A SOCKS server of our own: answers the client's bytes with scripted replies.
