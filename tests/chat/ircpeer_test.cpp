@@ -147,8 +147,10 @@ TEST(IrcPeer, TwoEnginesSeeEachOthersJoinsMessagesModesAndLeaving) {
     bob.irc.Join(chan, "secret");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ann.Member(chan, newNick); }, 5000));
     bob.irc.Quit("bye now");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ann.seen.filter("quit " + newNick).isEmpty(); }, 5000));
-    EXPECT_TRUE(ann.seen.filter("quit " + newNick).value(0).contains("bye now")) << ann.seen.join("\n").toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !ann.seen.filter("quit " + newNick).isEmpty(); }, 5000));
+    EXPECT_TRUE(ann.seen.filter("quit " + newNick).value(0).contains("bye now"))
+        << ann.seen.join("\n").toStdString();
     EXPECT_TRUE(bob.Saw("disconnected"));
     EXPECT_FALSE(ann.irc.Users().Contains(newNick));
     ann.irc.Disconnect(false); // graceful
@@ -180,6 +182,19 @@ TEST(IrcPeer, TheServerPingIsAnsweredAndTheServerClosingIsSeen) {
     one.irc.SendLine("QUIT :closing");
     EXPECT_TRUE(one.Saw("disconnected"));
     EXPECT_EQ(one.irc.Users().Count(), 0u);
+}
+
+TEST(IrcPeer, LogsOnThroughSocks4And5) {
+    for (const char* level : {"4", "5"}) {
+        TPeer peer(Name("socks"));
+        peer.irc.Socket().SetSocksServer("127.0.0.1");
+        peer.irc.Socket().SetSocksPort(QString::number(DanteNoAuthPort));
+        peer.irc.Socket().SetSocksLevel(level);
+        ASSERT_TRUE(peer.Ready()) << "SOCKS " << level << ": "
+                                  << peer.seen.join(", ").toStdString();
+        peer.irc.Quit("done");
+        EXPECT_TRUE(peer.Saw("disconnected"));
+    }
 }
 
 } // namespace
