@@ -246,17 +246,17 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
     const QString& p2 = line.Slot(2);
     const QString& p3 = line.Slot(3);
     const bool fromSelf = !line.PrefixNick.isEmpty() && line.PrefixNick == FCurrentNick;
-    if (c == "PRIVMSG") {
+    if (c == QLatin1String("PRIVMSG")) {
         if (p3.startsWith(Ctcp))
             CtcpQuery(line, user);
         else if (OnMessage)
             OnMessage(this, user, JoinedChannel(p2), p3);
-    } else if (c == "NOTICE") {
+    } else if (c == QLatin1String("NOTICE")) {
         if (p3.startsWith(Ctcp))
             CtcpReply(line, user);
         else if (OnNotice)
             OnNotice(this, user, JoinedChannel(p2), p3);
-    } else if (c == "JOIN") {
+    } else if (c == QLatin1String("JOIN")) {
         if (p2.isEmpty())
             return;
         if (!fromSelf) {
@@ -272,7 +272,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         // The handler may have left the channel meanwhile: look it up again.
         if (OnJoined && (channel = JoinedChannel(p2)))
             OnJoined(this, channel);
-    } else if (c == "PART") {
+    } else if (c == QLatin1String("PART")) {
         user->Message = p3;
         TChannel* channel = JoinedChannel(p2);
         if (!channel)
@@ -286,7 +286,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (OnParted)
             OnParted(this, channel);
         FChannels.Remove(p2);
-    } else if (c == "KICK") {
+    } else if (c == QLatin1String("KICK")) {
         user->Message = line.Slot(4);
         TChannel* channel = JoinedChannel(p2);
         if (!channel || p3.isEmpty())
@@ -304,7 +304,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (OnKicked)
             OnKicked(this, user, channel);
         FChannels.Remove(p2);
-    } else if (c == "MODE") {
+    } else if (c == QLatin1String("MODE")) {
         if (p2.startsWith(u'#') || p2.startsWith(u'@')) {
             if (TChannel* channel = JoinedChannel(p2)) {
                 TUser* by = line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick);
@@ -317,7 +317,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
                 OnUserMode(this);
             UserModes(p3);
         }
-    } else if (c == "NICK") {
+    } else if (c == QLatin1String("NICK")) {
         if (p2.isEmpty())
             return;
         const QString oldNick = line.PrefixNick;
@@ -332,25 +332,25 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
             return;
         FChannels.RenameMember(user, p2);
         FUsers.Rename(oldNick, p2);
-    } else if (c == "QUIT") {
+    } else if (c == QLatin1String("QUIT")) {
         user->Message = p2;
         if (OnQuit)
             OnQuit(this, user);
         FChannels.RemoveQuit(user);
-    } else if (c == "INVITE") {
+    } else if (c == QLatin1String("INVITE")) {
         if (OnInvite)
             OnInvite(this, user, p3);
-    } else if (c == "KILL") {
+    } else if (c == QLatin1String("KILL")) {
         if (OnKill)
             OnKill(this, user, p2, p3);
-    } else if (c == "PING") {
+    } else if (c == QLatin1String("PING")) {
         SendLine("PONG :" + p2);
         if (OnPingPong)
             OnPingPong(this);
-    } else if (c == "WALLOPS") {
+    } else if (c == QLatin1String("WALLOPS")) {
         if (OnWallops)
             OnWallops(this, user, p2);
-    } else if (c == "TOPIC") {
+    } else if (c == QLatin1String("TOPIC")) {
         if (TChannel* channel = JoinedChannel(p2)) {
             channel->SetTopic(p3);
             if (OnTopic)
@@ -520,8 +520,8 @@ void TIRCClient::NickInUse() {
 
 void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
     const auto [command, args] = SplitCtcp(line.Slot(3));
-    TChannel* channel = command == "DCC" ? nullptr : JoinedChannel(line.Slot(2));
-    if (command == "ACTION") {
+    TChannel* channel = command == QLatin1String("DCC") ? nullptr : JoinedChannel(line.Slot(2));
+    if (command == QLatin1String("ACTION")) {
         if (OnAction)
             OnAction(this, user, channel, args);
         return;
@@ -532,17 +532,17 @@ void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
     if (suppress || line.PrefixNick.isEmpty())
         return;
     QString reply;
-    if (command == "PING")
+    if (command == QLatin1String("PING"))
         reply = args;
-    else if (command == "FINGER")
+    else if (command == QLatin1String("FINGER"))
         reply = Replies.Finger;
-    else if (command == "USERINFO")
+    else if (command == QLatin1String("USERINFO"))
         reply = Replies.UserInfo;
-    else if (command == "VERSION")
+    else if (command == QLatin1String("VERSION"))
         reply = Replies.Version;
-    else if (command == "CLIENTINFO")
+    else if (command == QLatin1String("CLIENTINFO"))
         reply = Replies.ClientInfo;
-    else if (command == "TIME")
+    else if (command == QLatin1String("TIME"))
         reply = "Local time is " +
                 QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     else
@@ -552,7 +552,7 @@ void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
 
 void TIRCClient::CtcpReply(const TIrcLine& line, TUser* user) {
     const auto [command, args] = SplitCtcp(line.Slot(3));
-    if (command == "DCC" || !OnCTCPReply)
+    if (command == QLatin1String("DCC") || !OnCTCPReply)
         return;
     OnCTCPReply(this, user, JoinedChannel(line.Slot(2)), command, args);
 }

@@ -1,5 +1,7 @@
 #include "ircusers.h"
 
+#include <algorithm>
+
 QString IrcFold(const QString& name) {
     QString folded = name;
     for (QChar& c : folded)
@@ -11,6 +13,8 @@ QString IrcFold(const QString& name) {
 bool IrcSameName(const QString& a, const QString& b) {
     if (a.size() != b.size())
         return false;
+    if (a == b)
+        return true; // the usual case, compared fast
     for (qsizetype i = 0; i < a.size(); ++i) {
         QChar x = a[i], y = b[i];
         if (x >= u'a' && x <= u'z')
@@ -23,10 +27,21 @@ bool IrcSameName(const QString& a, const QString& b) {
     return true;
 }
 
+size_t TIrcNameHash::operator()(const QString& name) const noexcept {
+    size_t h = 1469598103934665603ull; // FNV-1a over the folded characters
+    for (QChar c : name) {
+        char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            u = char16_t(u - 32);
+        h = (h ^ u) * 1099511628211ull;
+    }
+    return h;
+}
+
 // ---- TUsers
 
 TUser* TUsers::Add(const QString& nick, const QString& address) {
-    auto& slot = FUsers[IrcFold(nick)];
+    auto& slot = FUsers[nick];
     if (slot) {
         ++slot->RefCount;
         if (!address.isEmpty() && address != slot->Address)
@@ -44,6 +59,10 @@ void TUsers::Release(TUser* user) {
         return;
     if (--user->RefCount > 0)
         return;
+    if (const auto it = FUsers.find(user->Nick); it != FUsers.end() && it->second.get() == user) {
+        FUsers.erase(it);
+        return;
+    }
     for (auto it = FUsers.begin(); it != FUsers.end(); ++it)
         if (it->second.get() == user) {
             FUsers.erase(it);
@@ -52,12 +71,12 @@ void TUsers::Release(TUser* user) {
 }
 
 TUser* TUsers::Find(const QString& nick) const {
-    const auto it = FUsers.find(IrcFold(nick));
+    const auto it = FUsers.find(nick);
     return it == FUsers.end() ? nullptr : it->second.get();
 }
 
 void TUsers::Rename(const QString& oldNick, const QString& newNick) {
-    const auto it = FUsers.find(IrcFold(oldNick));
+    const auto it = FUsers.find(oldNick);
     if (it == FUsers.end())
         return;
     std::unique_ptr<TUser> user = std::move(it->second);
@@ -65,10 +84,11 @@ void TUsers::Rename(const QString& oldNick, const QString& newNick) {
     user->Nick = newNick;
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
-    auto& slot = FUsers[IrcFold(newNick)];
-    if (slot)
-        user->RefCount += slot->RefCount;
-    slot = std::move(user);
+    if (const auto displaced = FUsers.find(newNick); displaced != FUsers.end()) {
+        user->RefCount += displaced->second->RefCount;
+        FUsers.erase(displaced); // the key takes the new spelling
+    }
+    FUsers.emplace(newNick, std::move(user));
 }
 
 // ---- TChannel
@@ -107,7 +127,10 @@ void TChannel::SetKey(const QString& key) {
 }
 
 int TChannel::IndexOfMember(const QString& nick) const {
-    for (size_t i = 0; i < FMembers.size(); ++i)
+    if (FNicks.find(nick) == FNicks.end())
+        return -1;
+    // From the end: the members that come and go soonest are those who joined last.
+    for (size_t i = FMembers.size(); i-- > 0;)
         if (IrcSameName(FMembers[i].Nick, nick))
             return int(i);
     return -1;
@@ -131,6 +154,7 @@ TUser* TChannel::AddMember(const QString& name, const QString& address) {
         return nullptr;
     TUser* user = FUsers.Add(nick, address);
     FMembers.push_back({nick, flags});
+    FNicks.insert(nick);
     return user;
 }
 
@@ -139,6 +163,7 @@ void TChannel::AddJoined(TUser* user) {
         return;
     FUsers.Add(user->Nick, {}); // a member is held by its channel
     FMembers.push_back({user->Nick, 0});
+    FNicks.insert(user->Nick);
     Report(TChannelUpdateType::cuJoin, user, int(FMembers.size()) - 1);
 }
 
@@ -155,7 +180,10 @@ void TChannel::RenameMember(TUser* user, const QString& newNick) {
     const int i = user ? IndexOfMember(user->Nick) : -1;
     if (i < 0)
         return;
-    FMembers[size_t(i)].Nick = newNick;
+    TChannelMember& m = FMembers[size_t(i)];
+    FNicks.erase(m.Nick);
+    m.Nick = newNick;
+    FNicks.insert(newNick);
     Report(TChannelUpdateType::cuNick, user, i);
 }
 
@@ -163,6 +191,7 @@ void TChannel::Remove(TUser* user, TChannelUpdateType type) {
     const int i = user ? IndexOfMember(user->Nick) : -1;
     if (i < 0)
         return;
+    FNicks.erase(FMembers[size_t(i)].Nick);
     FMembers.erase(FMembers.begin() + i);
     Report(type, user, i);
     FUsers.Release(user); // the channel's hold; the line being handled still holds it
@@ -171,17 +200,19 @@ void TChannel::Remove(TUser* user, TChannelUpdateType type) {
 // ---- TChannels
 
 TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) {
-    auto& slot = FChannels[IrcFold(name)];
-    slot = std::make_unique<TChannel>(name, FUsers, std::move(handler));
-    return slot.get();
+    FChannels.erase(name); // a listed one is replaced, under the name as now given
+    auto channel = std::make_unique<TChannel>(name, FUsers, std::move(handler));
+    TChannel* added = channel.get();
+    FChannels.emplace(name, std::move(channel));
+    return added;
 }
 
 void TChannels::Remove(const QString& name) {
-    FChannels.erase(IrcFold(name));
+    FChannels.erase(name);
 }
 
 TChannel* TChannels::Find(const QString& name) const {
-    const auto it = FChannels.find(IrcFold(name));
+    const auto it = FChannels.find(name);
     return it == FChannels.end() ? nullptr : it->second.get();
 }
 
@@ -199,5 +230,8 @@ std::vector<TChannel*> TChannels::All() const {
     std::vector<TChannel*> all;
     for (const auto& [unused, channel] : FChannels)
         all.push_back(channel.get());
+    std::sort(all.begin(), all.end(), [](const TChannel* a, const TChannel* b) {
+        return IrcFold(a->Name()) < IrcFold(b->Name());
+    });
     return all;
 }

@@ -7,13 +7,24 @@
 
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Folds a-z to A-Z only: the comparison rule of nicks and channel names.
 QString IrcFold(const QString& name);
 bool IrcSameName(const QString& a, const QString& b);
+// Hashing and equality by that rule, for tables keyed by the names as given (no folded copy
+// is made for a lookup).
+struct TIrcNameHash {
+    size_t operator()(const QString& name) const noexcept;
+};
+struct TIrcNameEqual {
+    bool operator()(const QString& a, const QString& b) const noexcept { return IrcSameName(a, b); }
+};
+template <typename T>
+using TIrcNameMap = std::unordered_map<QString, T, TIrcNameHash, TIrcNameEqual>;
 
 struct TUser {
     QString Nick;    // empty for the entry that stands for a server
@@ -37,7 +48,7 @@ public:
     size_t Count() const { return FUsers.size(); }
 
 private:
-    std::map<QString, std::unique_ptr<TUser>> FUsers; // by folded nick, in folded order
+    TIrcNameMap<std::unique_ptr<TUser>> FUsers; // by nick
 };
 
 enum class TChannelUpdateType {
@@ -101,6 +112,8 @@ private:
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
     std::vector<TChannelMember> FMembers; // in arrival order
+    // The members' nicks, to rule a nick out at once.
+    std::unordered_set<QString, TIrcNameHash, TIrcNameEqual> FNicks;
     TUsers& FUsers;
     TUpdateHandler FHandler;
 };
@@ -121,5 +134,5 @@ public:
 
 private:
     TUsers& FUsers;
-    std::map<QString, std::unique_ptr<TChannel>> FChannels; // by folded name
+    TIrcNameMap<std::unique_ptr<TChannel>> FChannels; // by name
 };
