@@ -50,6 +50,12 @@ TIRCClient::TIRCClient(QObject* parent) : QObject(parent), FSocket(std::make_uni
     FSocket->OnSessionClosed = [this](TWSocket*, int) { SessionClosed(); };
     // Failures to connect end in a closed session; nothing is raised as an exception.
     FSocket->OnError = [](TWSocket*, int, const QString&) {};
+    FSocket->OnTlsError = [this](TWSocket*, const QString& message, const QByteArray& print) {
+        if (OnError)
+            OnError(this, nullptr, QStringLiteral("TLS"), message);
+        if (OnCertificateRefused)
+            OnCertificateRefused(this, message, print);
+    };
 }
 
 TIRCClient::~TIRCClient() {
@@ -98,6 +104,8 @@ void TIRCClient::Connect() {
     try {
         FSocket->SetAddr(Server);
         FSocket->SetPort(Port);
+        FSocket->SetTls(UseTls);
+        FSocket->AcceptedFingerprint = AcceptedFingerprint;
         FSocket->Connect();
     } catch (const EError& e) {
         // A bad address or port: nothing to wait for.

@@ -39,6 +39,10 @@ public:
     QString Port = QStringLiteral("6667");
     QString Password;
     bool IRCX = false;
+    // TLS on the connection (servers listen for it on 6697 by convention), and the SHA-256
+    // fingerprint of an untrusted certificate the user accepted for this server.
+    bool UseTls = false;
+    QByteArray AcceptedFingerprint;
     int UserMode() const { return FUserMode; }
     void SetUserMode(int modes); // ignored while connected
     TIRCState State() const { return FState; }
@@ -115,6 +119,10 @@ public:
     std::function<void(TIRCClient*, const QString& name, int count, const QString& desc)>
         OnAddChannelInfo;
     TChannel::TUpdateHandler OnChannelUpdate;
+    // The server's certificate was refused (also told through OnError with "TLS"); the
+    // fingerprint is what AcceptedFingerprint takes when the user accepts it.
+    std::function<void(TIRCClient*, const QString& message, const QByteArray& fingerprint)>
+        OnCertificateRefused;
 
 private:
     void SetState(TIRCState state);

@@ -5,10 +5,12 @@
 #include "core/text.h"
 #include "socketerrors.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -237,9 +239,37 @@ void TWSocket::Connect() {
         });
 }
 
+void TWSocket::SetTls(bool on) {
+    RequireClosed("cannot change TLS if not closed");
+    FTls = on;
+}
+
 void TWSocket::StartConnection(const QString& host, quint16 port) {
-    auto* socket = new QTcpSocket(this);
+    QTcpSocket* socket = FTls ? new QSslSocket(this) : new QTcpSocket(this);
     Attach(socket);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+        connect(ssl, &QSslSocket::encrypted, this, [this] {
+            if (OnSessionConnected)
+                OnSessionConnected(this, 0);
+        });
+        connect(ssl, &QSslSocket::sslErrors, this, [this, ssl](const QList<QSslError>& errors) {
+            const QByteArray fingerprint =
+                ssl->peerCertificate().digest(QCryptographicHash::Sha256).toHex();
+            if (!AcceptedFingerprint.isEmpty() && fingerprint == AcceptedFingerprint.toLower()) {
+                ssl->ignoreSslErrors(); // the user accepted exactly this certificate
+                return;
+            }
+            QStringList reasons;
+            for (const QSslError& e : errors)
+                reasons << e.errorString();
+            reasons.removeDuplicates();
+            if (OnTlsError)
+                OnTlsError(this,
+                           QString("The server's certificate is not trusted: %1 (SHA-256 %2)")
+                               .arg(reasons.join("; "), QString::fromLatin1(fingerprint)),
+                           fingerprint);
+        });
+    }
     ChangeState(wsConnecting);
     socket->connectToHost(host, port);
 }
@@ -325,6 +355,10 @@ void TWSocket::SocketConnected() {
         FSocket->write(FSocks->Start());
         return;
     }
+    if (FTls) {
+        StartTls();
+        return;
+    }
     if (OnSessionConnected)
         OnSessionConnected(this, 0);
 }
@@ -360,6 +394,10 @@ void TWSocket::SocketReadyRead() {
             return;
         FSocks.reset();
         FPending = r.Leftover;
+        if (FTls) {
+            StartTls(); // through the proxy, then encrypted end to end
+            return;
+        }
         const quint64 session = FSession;
         if (OnSessionConnected)
             OnSessionConnected(this, 0);
@@ -367,6 +405,13 @@ void TWSocket::SocketReadyRead() {
             return;
     }
     DeliverData();
+}
+
+void TWSocket::StartTls() {
+    if (auto* ssl = qobject_cast<QSslSocket*>(FSocket)) {
+        ssl->setPeerVerifyName(FAddr);
+        ssl->startClientEncryption();
+    }
 }
 
 void TWSocket::DeliverData() {

@@ -69,6 +69,13 @@ public:
     TSocksAuthentication SocksAuthentication() const { return FSocksAuthentication; }
     void SetSocksAuthentication(TSocksAuthentication a) { FSocksAuthentication = a; }
 
+    // TLS over the connection (after the SOCKS negotiation, if any): the session is reported
+    // connected once the handshake is done. Set while closed.
+    bool Tls() const { return FTls; }
+    void SetTls(bool on);
+    // SHA-256 fingerprint (hex) of a certificate accepted although it is not trusted.
+    QByteArray AcceptedFingerprint;
+
     void Connect();
     void Close(); // graceful: what was sent still goes out
     void Abort(); // at once: unsent data is dropped and the connection reset
@@ -93,6 +100,10 @@ public:
     std::function<void(TWSocket*, TSocketState oldState, TSocketState newState)> OnChangeState;
     std::function<void(TWSocket*, int error, const QString& message)> OnError;
     std::function<void(TWSocket*, int error, const QString& message)> OnSocksError;
+    // The server's certificate was refused: why, and its fingerprint (to accept it later). The
+    // session then closes.
+    std::function<void(TWSocket*, const QString& message, const QByteArray& fingerprint)>
+        OnTlsError;
 
     // The receive buffer bound of the platform socket.
     static constexpr qint64 ReadBufferSize = 64 * 1024;
@@ -115,6 +126,7 @@ private:
     void DeliverData();
     void NegotiationFailed(int code, const QString& text);
     void FinishSession(int error);
+    void StartTls();
 
     QString FAddr, FPort, FProto = QStringLiteral("tcp");
     TSocketState FState = wsClosed;
@@ -126,6 +138,7 @@ private:
     QString FSocksServer, FSocksPort = QStringLiteral("1080"), FSocksLevel = QStringLiteral("5");
     QString FSocksUsercode, FSocksPassword;
     TSocksAuthentication FSocksAuthentication = socksNoAuthentication;
+    bool FTls = false;
     std::unique_ptr<TSocksNegotiation> FSocks; // while negotiating
 
     QTcpSocket* FSocket = nullptr; // child of this while attached

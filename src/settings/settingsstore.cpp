@@ -188,6 +188,16 @@ void TSettingsStore::RememberSetting(const QString& name, const QString& value) 
     }
 }
 
+QByteArray TSettingsStore::AcceptedCertificate(const QString& server) const {
+    return FReg.ReadString(RegKeys::ChatCertificates, server).value_or(QString()).toLatin1();
+}
+
+void TSettingsStore::AcceptCertificate(const QString& server,
+                                       const QByteArray& fingerprint) noexcept {
+    if (!FReg.WriteString(RegKeys::ChatCertificates, server, QString::fromLatin1(fingerprint)))
+        ConsoleWrite("Failed to remember the certificate of " + server, ErrOut);
+}
+
 TButtonLinks TSettingsStore::ReadLink(const QString& record, const QString& defText,
                                       const QString& defUrl, const QString& defHint) const {
     const auto orDefault = [this, &record](const char* part, const QString& def) {

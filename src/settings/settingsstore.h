@@ -21,6 +21,8 @@ inline const QString Sort = Config + QStringLiteral("\\Sort");
 inline const QString MainForm = Product + QStringLiteral("\\mainform");
 inline const QString OlderMp3 = Product + QStringLiteral("\\mp3");
 inline const QString Notification = QStringLiteral("Software\\Velmora\\vivovozi\\Notification");
+// Chat servers' certificates the user accepted: value name "host:port", value the SHA-256.
+inline const QString ChatCertificates = Product + QStringLiteral("\\chat\\certificates");
 } // namespace RegKeys
 
 // A link record: caption (or image address), address and hint.
@@ -143,6 +145,10 @@ public:
     // For values the program only remembers (the genre, the tips choice, ...): a failed write
     // is noted on the console and the program goes on; the value is kept for this run.
     void RememberSetting(const QString& name, const QString& value) noexcept;
+    // The chat server certificate the user accepted for "host:port" (its SHA-256, hex), and
+    // the choice to accept one; empty when none was.
+    QByteArray AcceptedCertificate(const QString& server) const;
+    void AcceptCertificate(const QString& server, const QByteArray& fingerprint) noexcept;
 
     TButtonLinks ReadLink(const QString& record, const QString& defText, const QString& defUrl,
                           const QString& defHint) const;

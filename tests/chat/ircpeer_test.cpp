@@ -197,4 +197,53 @@ TEST(IrcPeer, LogsOnThroughSocks4And5) {
     }
 }
 
+TEST(IrcPeer, TlsRefusesAnUntrustedCertificateUntilItsFingerprintIsAccepted) {
+    QByteArray fingerprint;
+    QString refusal;
+    {
+        TPeer peer(Name("tls"));
+        peer.irc.Port = QString::number(NgircdTlsPort);
+        peer.irc.UseTls = true;
+        peer.irc.OnCertificateRefused = [&](TIRCClient*, const QString& m, const QByteArray& f) {
+            refusal = m;
+            fingerprint = f;
+        };
+        peer.irc.Connect();
+        ASSERT_TRUE(peer.Saw("disconnected", 10000)) << peer.seen.join(", ").toStdString();
+        EXPECT_TRUE(refusal.startsWith("The server's certificate is not trusted: "))
+            << refusal.toStdString();
+        EXPECT_EQ(fingerprint.size(), 64); // SHA-256 in hex
+        EXPECT_TRUE(peer.seen.contains("error TLS " + refusal));
+        EXPECT_NE(peer.irc.State(), TIRCState::stReady);
+    }
+    // Another certificate's fingerprint does not open the door.
+    {
+        TPeer peer(Name("tls"));
+        peer.irc.Port = QString::number(NgircdTlsPort);
+        peer.irc.UseTls = true;
+        peer.irc.AcceptedFingerprint = QByteArray(64, 'a');
+        peer.irc.Connect();
+        ASSERT_TRUE(peer.Saw("disconnected", 10000));
+        EXPECT_FALSE(peer.seen.filter("error TLS").isEmpty());
+    }
+    // Accepted: two engines talk over TLS.
+    TPeer ann(Name("tlsann")), bob(Name("tlsbob"));
+    for (TPeer* p : {&ann, &bob}) {
+        p->irc.Port = QString::number(NgircdTlsPort);
+        p->irc.UseTls = true;
+        p->irc.AcceptedFingerprint = fingerprint;
+        ASSERT_TRUE(p->Ready()) << p->seen.join(", ").toStdString();
+    }
+    const QString chan = "#" + Name("secure");
+    ann.irc.Join(chan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ann.Member(chan, ann.irc.Nick()); }, 5000));
+    bob.irc.Join(chan);
+    ASSERT_TRUE(ann.Saw("join " + bob.irc.Nick() + " " + chan));
+    bob.irc.Say(chan, "over tls");
+    EXPECT_TRUE(ann.Saw("msg " + bob.irc.Nick() + " " + chan + " over tls"));
+    bob.irc.Quit("bye");
+    ann.irc.Quit("bye");
+    EXPECT_TRUE(ann.Saw("disconnected"));
+}
+
 } // namespace

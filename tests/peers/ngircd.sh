@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# CTest fixture: an ngircd IRC server on loopback (port 16667), with PAM, ident and DNS off.
+# CTest fixture: an ngircd IRC server on loopback, plain on 16667 and TLS on 16697 (with a
+# self-signed certificate made here), with PAM, ident and DNS off.
 set -eu
 . "$(dirname "$0")/common.sh"
 DIR=${TMPDIR:-/tmp}/sonavire-peers/ngircd
 PORT=16667
+TLSPORT=16697
 case "$1" in
 start)
     "$0" stop >/dev/null 2>&1 || true
     mkdir -p "$DIR"
     command -v ngircd >/dev/null || { echo "ngircd is not installed (scripts/install-deps)"; exit 1; }
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=irc.test.local" \
+        -keyout "$DIR/key.pem" -out "$DIR/cert.pem" >/dev/null 2>&1
+    chmod 644 "$DIR/key.pem" "$DIR/cert.pem" # read after ngircd drops to nobody
     cat > "$DIR/ngircd.conf" <<CONF
 [Global]
     Name = irc.test.local
@@ -28,10 +33,15 @@ start)
     DNS = no
     Ident = no
     PAM = no
+[SSL]
+    CertFile = $DIR/cert.pem
+    KeyFile = $DIR/key.pem
+    Ports = $TLSPORT
 CONF
     ngircd -n -f "$DIR/ngircd.conf" > "$DIR/ngircd.log" 2>&1 &
     echo $! > "$DIR/ngircd.pid"
     wait_port "$PORT" ngircd "$DIR/ngircd.log"
+    wait_port "$TLSPORT" ngircd "$DIR/ngircd.log"
     ;;
 stop)
     stop_pids "$DIR"

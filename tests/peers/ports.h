@@ -10,3 +10,4 @@ constexpr quint16 TinyproxyAuthPort = 18889; // needs Proxy-Authorization
 constexpr const char* TinyproxyUser = "proxyuser";
 constexpr const char* TinyproxyPassword = "proxypass";
 constexpr quint16 NgircdPort = 16667; // plain IRC
+constexpr quint16 NgircdTlsPort = 16697; // TLS, a self-signed certificate

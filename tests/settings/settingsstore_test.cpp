@@ -254,4 +254,16 @@ TEST(SettingsExample, TheReadmesExampleWorksAsWritten) {
     EXPECT_EQ(settings.DirectoryURL(), "http://127.0.0.1:9000/?compress=1");
 }
 
+TEST_F(SettingsStoreTest, AcceptedChatCertificatesAreRememberedPerServer) {
+    {
+        TSettingsStore s(reg);
+        EXPECT_TRUE(s.AcceptedCertificate("irc.example:6697").isEmpty());
+        s.AcceptCertificate("irc.example:6697", "ab12");
+    }
+    TRegistry again(dir.filePath("registry.ini"));
+    TSettingsStore s(again);
+    EXPECT_EQ(s.AcceptedCertificate("irc.example:6697"), "ab12");
+    EXPECT_TRUE(s.AcceptedCertificate("irc.example:6698").isEmpty());
+}
+
 } // namespace
