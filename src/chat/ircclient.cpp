@@ -16,11 +16,12 @@ QString CtcpText(const QString& command, const QString& args) {
 
 // Splits a CTCP text (it begins with 0x01) into its command word and arguments; the last
 // character goes whether or not it is 0x01.
-std::pair<QString, QString> SplitCtcp(const QString& text) {
+std::pair<QString, QString> SplitCtcp(QStringView text) {
     const qsizetype blank = text.indexOf(u' ');
     if (blank < 0)
-        return {text.mid(1, text.size() - 2), {}};
-    return {text.mid(1, blank - 1), text.mid(blank + 1, text.size() - blank - 2)};
+        return {text.mid(1, text.size() - 2).toString(), {}};
+    return {text.mid(1, blank - 1).toString(),
+            text.mid(blank + 1, text.size() - blank - 2).toString()};
 }
 
 // "%s" formats of the numeric table, filled from the given slots (a "%s" inside a slot's
@@ -32,8 +33,9 @@ QString Fill(const TIrcLine& line, const char* format, std::initializer_list<int
         at = text.indexOf(QLatin1String("%s"), at);
         if (at < 0)
             break;
-        text.replace(at, 2, line.Slot(slot));
-        at += line.Slot(slot).size();
+        const QStringView value = line.Slot(slot);
+        text.replace(at, 2, value.data(), value.size());
+        at += value.size();
     }
     return text;
 }
@@ -237,7 +239,7 @@ void TIRCClient::HandleLine(QByteArrayView bytes) {
 void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
     bool suppress = false;
     if (OnRaw)
-        OnRaw(this, user, line.Command, line.Rest, suppress);
+        OnRaw(this, user, line.Command.toString(), line.Rest.toString(), suppress);
     if (suppress)
         return;
     bool isNumber = !line.Command.isEmpty();
@@ -250,20 +252,20 @@ void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
 }
 
 void TIRCClient::Command(const TIrcLine& line, TUser* user) {
-    const QString& c = line.Command;
-    const QString& p2 = line.Slot(2);
-    const QString& p3 = line.Slot(3);
+    const QStringView c = line.Command;
+    const QStringView p2 = line.Slot(2);
+    const QStringView p3 = line.Slot(3);
     const bool fromSelf = !line.PrefixNick.isEmpty() && line.PrefixNick == FCurrentNick;
     if (c == QLatin1String("PRIVMSG")) {
         if (p3.startsWith(Ctcp))
             CtcpQuery(line, user);
         else if (OnMessage)
-            OnMessage(this, user, JoinedChannel(p2), p3);
+            OnMessage(this, user, JoinedChannel(p2), p3.toString());
     } else if (c == QLatin1String("NOTICE")) {
         if (p3.startsWith(Ctcp))
             CtcpReply(line, user);
         else if (OnNotice)
-            OnNotice(this, user, JoinedChannel(p2), p3);
+            OnNotice(this, user, JoinedChannel(p2), p3.toString());
     } else if (c == QLatin1String("JOIN")) {
         if (p2.isEmpty())
             return;
@@ -275,33 +277,33 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
             }
             return;
         }
-        TChannel* channel = FChannels.Add(p2, OnChannelUpdate);
-        Mode(p2, {});
+        TChannel* channel = FChannels.Add(p2.toString(), OnChannelUpdate);
+        Mode(p2.toString(), {});
         // The handler may have left the channel meanwhile: look it up again.
         if (OnJoined && (channel = JoinedChannel(p2)))
             OnJoined(this, channel);
     } else if (c == QLatin1String("PART")) {
-        user->Message = p3;
+        user->Message = p3.toString();
         TChannel* channel = JoinedChannel(p2);
         if (!channel)
             return;
         if (!fromSelf) {
             channel->RemoveParted(user);
             if (OnPart)
-                OnPart(this, user, channel, p3);
+                OnPart(this, user, channel, user->Message);
             return;
         }
         if (OnParted)
             OnParted(this, channel);
         FChannels.Remove(p2);
     } else if (c == QLatin1String("KICK")) {
-        user->Message = line.Slot(4);
+        user->Message = line.Slot(4).toString();
         TChannel* channel = JoinedChannel(p2);
         if (!channel || p3.isEmpty())
             return;
         if (p3 != FCurrentNick) {
             TUser* victim = FUsers.Add(p3, {});
-            victim->Message = line.Slot(4);
+            victim->Message = line.Slot(4).toString();
             if (OnKick)
                 OnKick(this, user, victim, channel);
             if ((channel = JoinedChannel(p2)))
@@ -317,7 +319,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
             if (TChannel* channel = JoinedChannel(p2)) {
                 TUser* by = line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick);
                 if (OnChannelMode)
-                    OnChannelMode(this, by, channel, p3);
+                    OnChannelMode(this, by, channel, p3.toString());
                 ChannelModes(line, 2, by);
             }
         } else if (p2 == FCurrentNick) {
@@ -328,54 +330,54 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
     } else if (c == QLatin1String("NICK")) {
         if (p2.isEmpty())
             return;
-        const QString oldNick = line.PrefixNick;
+        const QString oldNick = line.PrefixNick.toString();
         if (fromSelf) {
-            FCurrentNick = p2;
+            FCurrentNick = p2.toString();
             if (OnNickChanged)
                 OnNickChanged(this);
         } else if (OnNickChange) {
-            OnNickChange(this, user, p2);
+            OnNickChange(this, user, p2.toString());
         }
         if (oldNick.isEmpty())
             return;
         FChannels.RenameMember(user, p2);
         FUsers.Rename(oldNick, p2);
     } else if (c == QLatin1String("QUIT")) {
-        user->Message = p2;
+        user->Message = p2.toString();
         if (OnQuit)
             OnQuit(this, user);
         FChannels.RemoveQuit(user);
     } else if (c == QLatin1String("INVITE")) {
         if (OnInvite)
-            OnInvite(this, user, p3);
+            OnInvite(this, user, p3.toString());
     } else if (c == QLatin1String("KILL")) {
         if (OnKill)
-            OnKill(this, user, p2, p3);
+            OnKill(this, user, p2.toString(), p3.toString());
     } else if (c == QLatin1String("PING")) {
-        SendLine("PONG :" + p2);
+        SendLine("PONG :" + p2.toString());
         if (OnPingPong)
             OnPingPong(this);
     } else if (c == QLatin1String("WALLOPS")) {
         if (OnWallops)
-            OnWallops(this, user, p2);
+            OnWallops(this, user, p2.toString());
     } else if (c == QLatin1String("TOPIC")) {
         if (TChannel* channel = JoinedChannel(p2)) {
-            channel->SetTopic(p3);
+            channel->SetTopic(p3.toString());
             if (OnTopic)
                 OnTopic(this, user, channel);
         }
     } else if (OnUnknownCommand) {
-        OnUnknownCommand(this, user, line.Command, line.Rest);
+        OnUnknownCommand(this, user, line.Command.toString(), line.Rest.toString());
     }
 }
 
-void TIRCClient::System(TUser* user, const QString& keyword, const QString& text) {
+void TIRCClient::System(TUser* user, const char* keyword, QStringView text) {
     if (OnSystem)
-        OnSystem(this, user, keyword, text);
+        OnSystem(this, user, QString::fromLatin1(keyword), text.toString());
 }
 
 void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
-    const QString& rest = line.Rest;
+    const QStringView rest = line.Rest;
     if (InRange(n, 1, 4)) {
         SetState(TIRCState::stReady);
         System(user, "WELCOME", rest);
@@ -392,7 +394,7 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
     } else if (InRange(n, 256, 259)) {
         System(user, "ADMIN", rest);
     } else if (n == 301) {
-        user->Message = line.Slot(3);
+        user->Message = line.Slot(3).toString();
         if (OnAway)
             OnAway(this, user);
     } else if (n == 302) {
@@ -425,7 +427,7 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
     } else if (n == 319) {
         System(user, "WHOIS", Fill(line, "%s is on %s", {3, 4}));
     } else if (n == 321) {
-        System(user, "LIST", "Start of LIST");
+        System(user, "LIST", u"Start of LIST");
         if (OnStartChannelInfo)
             OnStartChannelInfo(this);
     } else if (n == 322) {
@@ -433,7 +435,8 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
         if (OnAddChannelInfo) {
             bool ok = false;
             const int count = line.Slot(4).toInt(&ok);
-            OnAddChannelInfo(this, line.Slot(3), ok ? count : 0, line.Slot(5));
+            OnAddChannelInfo(this, line.Slot(3).toString(), ok ? count : 0,
+                             line.Slot(5).toString());
         }
     } else if (n == 323) {
         System(user, "LIST", line.Slot(2));
@@ -451,14 +454,14 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
         }
     } else if (n == 332) {
         if (TChannel* channel = JoinedChannel(line.Slot(3))) {
-            channel->SetTopic(line.Slot(4));
+            channel->SetTopic(line.Slot(4).toString());
             if (OnTopic)
                 OnTopic(this, user, channel);
         }
     } else if (n == 341) {
         // "341 me nick channel": the invited nick and the channel.
         if (OnInviting)
-            OnInviting(this, line.Slot(3), line.Slot(4));
+            OnInviting(this, line.Slot(3).toString(), line.Slot(4).toString());
     } else if (n == 342) {
         System(user, "SUMMON", Fill(line, "%s has been summoned", {2}));
     } else if (n == 351) {
@@ -467,7 +470,7 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
         System(user, "WHO", line.Slot(2));
     } else if (n == 353) {
         if (TChannel* channel = JoinedChannel(line.Slot(4))) {
-            for (const QString& name : line.Slot(5).split(u' ', Qt::SkipEmptyParts))
+            for (const QStringView name : line.Slot(5).split(u' ', Qt::SkipEmptyParts))
                 channel->AddMember(name, {});
             channel->Report(TChannelUpdateType::cuNames);
         }
@@ -501,11 +504,11 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
         System(user, "USERS", line.Slot(2));
     } else if (n == 401 || n == 433 || n == 502) {
         if (OnError)
-            OnError(this, user, line.Command, rest);
+            OnError(this, user, line.Command.toString(), rest.toString());
         if (n == 433 && FState == TIRCState::stConnected)
             NickInUse();
     } else if (OnUnknownCommand) {
-        OnUnknownCommand(this, user, line.Command, rest);
+        OnUnknownCommand(this, user, line.Command.toString(), rest.toString());
     }
 }
 
@@ -551,11 +554,11 @@ void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
     else if (command == QLatin1String("CLIENTINFO"))
         reply = Replies.ClientInfo;
     else if (command == QLatin1String("TIME"))
-        reply = "Local time is " +
-                QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+        reply = "Local time is " + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                u' ' + QLocale().toString(QTime::currentTime(), QLocale::LongFormat);
     else
         return; // SOUND, ERROR, DCC and unknown words get no automatic reply
-    SendCTCPReply(line.PrefixNick, command, reply);
+    SendCTCPReply(line.PrefixNick.toString(), command, reply);
 }
 
 void TIRCClient::CtcpReply(const TIrcLine& line, TUser* user) {
@@ -569,10 +572,10 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
     TChannel* channel = JoinedChannel(line.Slot(slot));
     if (!channel)
         return;
-    const QString letters = line.Slot(slot + 1);
+    const QStringView letters = line.Slot(slot + 1);
     int next = slot + 2;
     const auto argument = [&]() -> QString {
-        return next < TIrcLine::SlotCount ? line.Slot(next++) : QString();
+        return next < TIrcLine::SlotCount ? line.Slot(next++).toString() : QString();
     };
     int modes = channel->Modes();
     bool plus = true;
@@ -621,7 +624,7 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
         channel->SetModes(modes);
 }
 
-void TIRCClient::UserModes(const QString& letters) {
+void TIRCClient::UserModes(QStringView letters) {
     int modes = FUserMode;
     bool plus = true;
     for (QChar letter : letters) {

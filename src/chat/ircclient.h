@@ -132,13 +132,13 @@ private:
     void Dispatch(const TIrcLine& line, TUser* user);
     void Command(const TIrcLine& line, TUser* user);
     void Numeric(int number, const TIrcLine& line, TUser* user);
-    void System(TUser* user, const QString& keyword, const QString& text);
+    void System(TUser* user, const char* keyword, QStringView text);
     void CtcpQuery(const TIrcLine& line, TUser* user);
     void CtcpReply(const TIrcLine& line, TUser* user);
     void ChannelModes(const TIrcLine& line, int slot, TUser* user);
-    void UserModes(const QString& letters);
+    void UserModes(QStringView letters);
     void NickInUse();
-    TChannel* JoinedChannel(const QString& name) const { return FChannels.Find(name); }
+    TChannel* JoinedChannel(QStringView name) const { return FChannels.Find(name); }
 
     std::unique_ptr<TWSocket> FSocket;
     TIrcLineSplitter FLines;

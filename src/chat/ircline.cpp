@@ -6,16 +6,16 @@ namespace {
 
 constexpr qsizetype MaxPart = 512;
 
-QString Part(QStringView text) {
-    return text.left(MaxPart).toString();
+QStringView Part(QStringView text) {
+    return text.left(MaxPart);
 }
 
 } // namespace
 
 TIrcLine ParseIrcLine(QByteArrayView bytes) {
     TIrcLine line;
-    const QString text = NetText(bytes);
-    QStringView rest(text);
+    line.Text = NetText(bytes);
+    QStringView rest(line.Text);
     if (rest.startsWith(u':')) {
         const qsizetype blank = rest.indexOf(u' ');
         const QStringView prefix = blank < 0 ? rest.mid(1) : rest.mid(1, blank - 1);

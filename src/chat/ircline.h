@@ -7,17 +7,25 @@
 #include <array>
 #include <optional>
 
-// One parsed line. Slot 0 is the prefix (without its colon), slot 1 the command word, slots 2
-// to 14 the parameters in order; slots the line does not fill are empty.
+// One parsed line: the decoded text and views into it. Slot 0 is the prefix (without its
+// colon), slot 1 the command word, slots 2 to 14 the parameters in order; slots the line does
+// not fill are empty. The views live as long as the line (moving it keeps them valid).
 struct TIrcLine {
     static constexpr int SlotCount = 15;
-    std::array<QString, SlotCount> Slots;
-    QString PrefixNick;    // the prefix up to its first "!"; empty for a server prefix
-    QString PrefixAddress; // after the "!", or the whole prefix (a server name)
-    QString Command;       // empty when the line holds no blank
-    QString Rest;          // everything after the command word and its blank, unparsed
+    QString Text;
+    std::array<QStringView, SlotCount> Slots;
+    QStringView PrefixNick;    // the prefix up to its first "!"; empty for a server prefix
+    QStringView PrefixAddress; // after the "!", or the whole prefix (a server name)
+    QStringView Command;       // empty when the line holds no blank
+    QStringView Rest;          // everything after the command word and its blank, unparsed
 
-    const QString& Slot(int i) const { return Slots[size_t(i)]; }
+    TIrcLine() = default;
+    TIrcLine(TIrcLine&&) = default;
+    TIrcLine& operator=(TIrcLine&&) = default;
+    TIrcLine(const TIrcLine&) = delete; // the views would point into the other line's text
+    TIrcLine& operator=(const TIrcLine&) = delete;
+
+    QStringView Slot(int i) const { return Slots[size_t(i)]; }
 };
 
 // Parses one line (no CR or LF in it). The bytes are read as UTF-8 when they are valid UTF-8,

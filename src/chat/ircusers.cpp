@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-QString IrcFold(const QString& name) {
-    QString folded = name;
+QString IrcFold(QStringView name) {
+    QString folded = name.toString();
     for (QChar& c : folded)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - 32);
     return folded;
 }
 
-bool IrcSameName(const QString& a, const QString& b) {
+bool IrcSameName(QStringView a, QStringView b) {
     if (a.size() != b.size())
         return false;
     if (a == b)
@@ -27,31 +27,31 @@ bool IrcSameName(const QString& a, const QString& b) {
     return true;
 }
 
-size_t TIrcNameHash::operator()(const QString& name) const noexcept {
-    size_t h = 1469598103934665603ull; // FNV-1a over the folded characters
+size_t TIrcNameHash::operator()(QStringView name) const noexcept {
+    size_t h = 0;
     for (QChar c : name) {
-        char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            u = char16_t(u - 32);
-        h = (h ^ u) * 1099511628211ull;
+        const char16_t u = c.unicode();
+        h = h * 31 + (char16_t(u - u'a') < 26 ? u - 32 : u); // a-z hash as A-Z
     }
-    return h;
+    return h ^ (h >> 29);
 }
 
 // ---- TUsers
 
-TUser* TUsers::Add(const QString& nick, const QString& address) {
-    auto& slot = FUsers[nick];
-    if (slot) {
-        ++slot->RefCount;
-        if (!address.isEmpty() && address != slot->Address)
-            slot->Address = address;
-        return slot.get();
+TUser* TUsers::Add(QStringView nick, QStringView address) {
+    if (const auto it = FUsers.find(nick); it != FUsers.end()) {
+        TUser* user = it->second.get();
+        ++user->RefCount;
+        if (!address.isEmpty() && address != user->Address)
+            user->Address = address.toString();
+        return user;
     }
-    slot = std::make_unique<TUser>();
-    slot->Nick = nick;
-    slot->Address = address;
-    return slot.get();
+    auto user = std::make_unique<TUser>();
+    user->Nick = nick.toString();
+    user->Address = address.toString();
+    TUser* added = user.get();
+    FUsers.emplace(added->Nick, std::move(user));
+    return added;
 }
 
 void TUsers::Release(TUser* user) {
@@ -70,25 +70,26 @@ void TUsers::Release(TUser* user) {
         }
 }
 
-TUser* TUsers::Find(const QString& nick) const {
+TUser* TUsers::Find(QStringView nick) const {
     const auto it = FUsers.find(nick);
     return it == FUsers.end() ? nullptr : it->second.get();
 }
 
-void TUsers::Rename(const QString& oldNick, const QString& newNick) {
+void TUsers::Rename(QStringView oldNick, QStringView newNick) {
     const auto it = FUsers.find(oldNick);
     if (it == FUsers.end())
         return;
     std::unique_ptr<TUser> user = std::move(it->second);
     FUsers.erase(it);
-    user->Nick = newNick;
+    user->Nick = newNick.toString();
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
     if (const auto displaced = FUsers.find(newNick); displaced != FUsers.end()) {
         user->RefCount += displaced->second->RefCount;
         FUsers.erase(displaced); // the key takes the new spelling
     }
-    FUsers.emplace(newNick, std::move(user));
+    QString key = user->Nick;
+    FUsers.emplace(std::move(key), std::move(user));
 }
 
 // ---- TChannel
@@ -126,35 +127,30 @@ void TChannel::SetKey(const QString& key) {
     Report(TChannelUpdateType::cuModes);
 }
 
-int TChannel::IndexOfMember(const QString& nick) const {
-    if (FNicks.find(nick) == FNicks.end())
-        return -1;
-    // From the end: the members that come and go soonest are those who joined last.
-    for (size_t i = FMembers.size(); i-- > 0;)
-        if (IrcSameName(FMembers[i].Nick, nick))
-            return int(i);
-    return -1;
+int TChannel::IndexOfMember(QStringView nick) const {
+    const auto it = FIndex.find(nick);
+    return it == FIndex.end() ? -1 : it->second;
 }
 
-TUser* TChannel::AddMember(const QString& name, const QString& address) {
-    QString nick = name;
+TUser* TChannel::AddMember(QStringView name, QStringView address) {
+    QStringView nick = name;
     int flags = 0;
     if (nick.startsWith(u'@')) {
         flags = MemberOp;
-        nick.remove(0, 1);
+        nick = nick.mid(1);
         if (nick.endsWith(u'+')) {
             flags |= MemberVoice;
             nick.chop(1);
         }
     } else if (nick.startsWith(u'+')) {
         flags = MemberVoice;
-        nick.remove(0, 1);
+        nick = nick.mid(1);
     }
     if (nick.isEmpty() || IndexOfMember(nick) >= 0)
         return nullptr;
     TUser* user = FUsers.Add(nick, address);
-    FMembers.push_back({nick, flags});
-    FNicks.insert(nick);
+    FMembers.push_back({nick.toString(), flags});
+    FIndex.emplace(FMembers.back().Nick, int(FMembers.size()) - 1);
     return user;
 }
 
@@ -163,7 +159,7 @@ void TChannel::AddJoined(TUser* user) {
         return;
     FUsers.Add(user->Nick, {}); // a member is held by its channel
     FMembers.push_back({user->Nick, 0});
-    FNicks.insert(user->Nick);
+    FIndex.emplace(user->Nick, int(FMembers.size()) - 1);
     Report(TChannelUpdateType::cuJoin, user, int(FMembers.size()) - 1);
 }
 
@@ -176,14 +172,14 @@ void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
     Report(TChannelUpdateType::cuUserFlags, user, flags);
 }
 
-void TChannel::RenameMember(TUser* user, const QString& newNick) {
+void TChannel::RenameMember(TUser* user, QStringView newNick) {
     const int i = user ? IndexOfMember(user->Nick) : -1;
     if (i < 0)
         return;
     TChannelMember& m = FMembers[size_t(i)];
-    FNicks.erase(m.Nick);
-    m.Nick = newNick;
-    FNicks.insert(newNick);
+    FIndex.erase(m.Nick);
+    m.Nick = newNick.toString();
+    FIndex[m.Nick] = i;
     Report(TChannelUpdateType::cuNick, user, i);
 }
 
@@ -191,8 +187,10 @@ void TChannel::Remove(TUser* user, TChannelUpdateType type) {
     const int i = user ? IndexOfMember(user->Nick) : -1;
     if (i < 0)
         return;
-    FNicks.erase(FMembers[size_t(i)].Nick);
+    FIndex.erase(FMembers[size_t(i)].Nick);
     FMembers.erase(FMembers.begin() + i);
+    for (size_t k = size_t(i); k < FMembers.size(); ++k)
+        FIndex[FMembers[k].Nick] = int(k); // those after it moved up
     Report(type, user, i);
     FUsers.Release(user); // the channel's hold; the line being handled still holds it
 }
@@ -207,16 +205,17 @@ TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) 
     return added;
 }
 
-void TChannels::Remove(const QString& name) {
-    FChannels.erase(name);
+void TChannels::Remove(QStringView name) {
+    if (const auto it = FChannels.find(name); it != FChannels.end())
+        FChannels.erase(it);
 }
 
-TChannel* TChannels::Find(const QString& name) const {
+TChannel* TChannels::Find(QStringView name) const {
     const auto it = FChannels.find(name);
     return it == FChannels.end() ? nullptr : it->second.get();
 }
 
-void TChannels::RenameMember(TUser* user, const QString& newNick) {
+void TChannels::RenameMember(TUser* user, QStringView newNick) {
     for (auto& [unused, channel] : FChannels)
         channel->RenameMember(user, newNick);
 }

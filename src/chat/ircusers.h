@@ -13,15 +13,17 @@
 #include <vector>
 
 // Folds a-z to A-Z only: the comparison rule of nicks and channel names.
-QString IrcFold(const QString& name);
-bool IrcSameName(const QString& a, const QString& b);
+QString IrcFold(QStringView name);
+bool IrcSameName(QStringView a, QStringView b);
 // Hashing and equality by that rule, for tables keyed by the names as given (no folded copy
 // is made for a lookup).
 struct TIrcNameHash {
-    size_t operator()(const QString& name) const noexcept;
+    using is_transparent = void;
+    size_t operator()(QStringView name) const noexcept;
 };
 struct TIrcNameEqual {
-    bool operator()(const QString& a, const QString& b) const noexcept { return IrcSameName(a, b); }
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return IrcSameName(a, b); }
 };
 template <typename T>
 using TIrcNameMap = std::unordered_map<QString, T, TIrcNameHash, TIrcNameEqual>;
@@ -37,13 +39,13 @@ class TUsers {
 public:
     // Registers the nick (or takes one more reference on it); a non-empty address replaces
     // the stored one.
-    TUser* Add(const QString& nick, const QString& address);
+    TUser* Add(QStringView nick, QStringView address);
     // One reference less; the last one removes the user.
     void Release(TUser* user);
-    TUser* Find(const QString& nick) const;
-    bool Contains(const QString& nick) const { return Find(nick) != nullptr; }
+    TUser* Find(QStringView nick) const;
+    bool Contains(QStringView nick) const { return Find(nick) != nullptr; }
     // The entry of `oldNick` is found under `newNick` from now on.
-    void Rename(const QString& oldNick, const QString& newNick);
+    void Rename(QStringView oldNick, QStringView newNick);
     void Clear() { FUsers.clear(); }
     size_t Count() const { return FUsers.size(); }
 
@@ -92,17 +94,17 @@ public:
     // One name of a names reply ("@ann", "+bob", "@dave+", "carl"): a new member with its
     // flags, and one registry reference on it; null (nothing changed) when already a member
     // or when nothing is left of the name.
-    TUser* AddMember(const QString& name, const QString& address);
+    TUser* AddMember(QStringView name, QStringView address);
     void AddJoined(TUser* user);
     void SetOp(TUser* user) { ChangeFlags(user, MemberOp, true); }
     void ClearOp(TUser* user) { ChangeFlags(user, MemberOp, false); }
     void SetVoice(TUser* user) { ChangeFlags(user, MemberVoice, true); }
     void ClearVoice(TUser* user) { ChangeFlags(user, MemberVoice, false); }
-    void RenameMember(TUser* user, const QString& newNick);
+    void RenameMember(TUser* user, QStringView newNick);
     void RemoveParted(TUser* user) { Remove(user, TChannelUpdateType::cuPart); }
     void RemoveKicked(TUser* user) { Remove(user, TChannelUpdateType::cuKick); }
     void RemoveQuit(TUser* user) { Remove(user, TChannelUpdateType::cuQuit); }
-    int IndexOfMember(const QString& nick) const; // -1 when not a member
+    int IndexOfMember(QStringView nick) const; // -1 when not a member
     void Report(TChannelUpdateType type, TUser* user = nullptr, int info = 0);
 
 private:
@@ -112,8 +114,7 @@ private:
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
     std::vector<TChannelMember> FMembers; // in arrival order
-    // The members' nicks, to rule a nick out at once.
-    std::unordered_set<QString, TIrcNameHash, TIrcNameEqual> FNicks;
+    TIrcNameMap<int> FIndex; // nick -> position in FMembers
     TUsers& FUsers;
     TUpdateHandler FHandler;
 };
@@ -123,11 +124,11 @@ public:
     explicit TChannels(TUsers& users) : FUsers(users) {}
     // A new, empty channel (one listed under the name is replaced).
     TChannel* Add(const QString& name, TChannel::TUpdateHandler handler);
-    void Remove(const QString& name);
-    TChannel* Find(const QString& name) const;
+    void Remove(QStringView name);
+    TChannel* Find(QStringView name) const;
     void Clear() { FChannels.clear(); }
     size_t Count() const { return FChannels.size(); }
-    void RenameMember(TUser* user, const QString& newNick);
+    void RenameMember(TUser* user, QStringView newNick);
     void RemoveQuit(TUser* user);
     // Every channel, in name order.
     std::vector<TChannel*> All() const;

@@ -66,8 +66,8 @@ protected:
                     ":srv 353 me = #c :@ann +bob carl me\r\n:srv 366 me #c :End\r\n");
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return irc.Channels().Find("#c") &&
-                       irc.Channels().Find("#c")->Members().size() == 4;
+                return irc.Channels().Find(u"#c") &&
+                       irc.Channels().Find(u"#c")->Members().size() == 4;
             },
             5000));
     }
@@ -144,13 +144,13 @@ TEST_F(IrcClient, ANickWrittenWhileConnectedWaitsForTheServersEcho) {
     server.Send(":srv 433 me newme :in use\r\n"); // after the welcome: only an error
     server.Send(":me!u@h NICK :newme\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return irc.Nick() == "newme"; }, 5000));
-    EXPECT_EQ(irc.Channels().Find("#c")->IndexOfMember("newme"), 3);
+    EXPECT_EQ(irc.Channels().Find(u"#c")->IndexOfMember(u"newme"), 3);
     EXPECT_EQ(events.filter("error 433").size(), 1);
 }
 
 TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
     LogOnAndJoin();
-    TChannel* c = irc.Channels().Find("#c");
+    TChannel* c = irc.Channels().Find(u"#c");
     QStringList seen;
     irc.OnOp = [&](TIRCClient*, TUser* by, TChannel*, TUser* t) {
         seen << "op " + t->Nick + " by " + by->Nick;
@@ -166,10 +166,10 @@ TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
     server.Send(":me!u@h PART #c\r\n:me!u@h JOIN #c\r\n:srv 353 me = #c :@ann +bob carl me\r\n");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return irc.Channels().Find("#c") && irc.Channels().Find("#c")->Members().size() == 4;
+            return irc.Channels().Find(u"#c") && irc.Channels().Find(u"#c")->Members().size() == 4;
         },
         5000));
-    c = irc.Channels().Find("#c");
+    c = irc.Channels().Find(u"#c");
     server.Send(":ann!a@h MODE #c +ol-v carl 10 bob\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->Limit() == 10; }, 5000));
     QTest::qWait(50);
@@ -192,7 +192,7 @@ TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
 
 TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
     LogOnAndJoin();
-    TChannel* c = irc.Channels().Find("#c");
+    TChannel* c = irc.Channels().Find(u"#c");
     QStringList seen;
     irc.OnJoin = [&](TIRCClient*, TUser* u, TChannel*) { seen << "join " + u->Nick; };
     irc.OnPart = [&](TIRCClient*, TUser* u, TChannel*, const QString& r) {
@@ -214,16 +214,16 @@ TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
     EXPECT_EQ(members, (QStringList{"ann", "me"}));
     // Only the own user and the members are registered: nobody who left stays behind.
     for (const char* nick : {"dan", "bob", "carl", "ghost", "spook", "x"})
-        EXPECT_FALSE(irc.Users().Contains(nick)) << nick;
-    EXPECT_TRUE(irc.Users().Contains("ann"));
+        EXPECT_FALSE(irc.Users().Contains(QString::fromLatin1(nick))) << nick;
+    EXPECT_TRUE(irc.Users().Contains(u"ann"));
 
     // Kicked ourselves: the channel goes.
     bool kicked = false;
     irc.OnKicked = [&](TIRCClient*, TUser*, TChannel*) { kicked = true; };
     server.Send(":ann!a@h KICK #c me :out\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return kicked; }, 5000));
-    EXPECT_EQ(irc.Channels().Find("#c"), nullptr);
-    EXPECT_FALSE(irc.Users().Contains("ann"));
+    EXPECT_EQ(irc.Channels().Find(u"#c"), nullptr);
+    EXPECT_FALSE(irc.Users().Contains(u"ann"));
 }
 
 TEST_F(IrcClient, BadInputNeitherCrashesNorGrows) {
@@ -252,7 +252,7 @@ TEST_F(IrcClient, BadInputNeitherCrashesNorGrows) {
     EXPECT_TRUE(unknown.contains("CMD|1 2 3 4 5 6 7 8 9 10")) << unknown.join(", ").toStdString();
     EXPECT_TRUE(unknown.contains("|NOBLANK"));
     for (const char* nick : {"x", "y", "z", "someone", "nobody", "a"})
-        EXPECT_FALSE(irc.Users().Contains(nick)) << nick;
+        EXPECT_FALSE(irc.Users().Contains(QString::fromLatin1(nick))) << nick;
     EXPECT_EQ(irc.Channels().Count(), 1u);
     EXPECT_EQ(irc.State(), TIRCState::stReady);
 }

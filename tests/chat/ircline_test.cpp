@@ -44,13 +44,13 @@ TEST(IrcLine, RawLinesParseIntoPrefixCommandAndParameters) {
     };
     for (const auto& c : cases) {
         const TIrcLine line = ParseIrcLine(c.wire);
-        EXPECT_EQ(line.PrefixNick, c.prefixNick) << c.wire.constData();
-        EXPECT_EQ(line.PrefixAddress, c.prefixAddress) << c.wire.constData();
-        EXPECT_EQ(line.Command, c.command) << c.wire.constData();
-        EXPECT_EQ(line.Slot(1), c.command) << c.wire.constData();
-        EXPECT_EQ(line.Rest, c.rest) << c.wire.constData();
+        EXPECT_EQ(line.PrefixNick.toString(), c.prefixNick) << c.wire.constData();
+        EXPECT_EQ(line.PrefixAddress.toString(), c.prefixAddress) << c.wire.constData();
+        EXPECT_EQ(line.Command.toString(), c.command) << c.wire.constData();
+        EXPECT_EQ(line.Slot(1).toString(), c.command) << c.wire.constData();
+        EXPECT_EQ(line.Rest.toString(), c.rest) << c.wire.constData();
         for (int i = 0; i < TIrcLine::SlotCount - 2; ++i)
-            EXPECT_EQ(line.Slot(i + 2), c.params.value(i))
+            EXPECT_EQ(line.Slot(i + 2).toString(), c.params.value(i))
                 << c.wire.constData() << " slot " << i + 2;
     }
 }
@@ -61,9 +61,9 @@ TEST(IrcLine, BadLinesStayBounded) {
     for (int i = 1; i <= 20; ++i)
         many += " p" + QByteArray::number(i);
     const TIrcLine line = ParseIrcLine(many);
-    EXPECT_EQ(line.Slot(2), "p1");
-    EXPECT_EQ(line.Slot(13), "p12");
-    EXPECT_EQ(line.Slot(14), "p13 p14 p15 p16 p17 p18 p19 p20");
+    EXPECT_EQ(line.Slot(2).toString(), "p1");
+    EXPECT_EQ(line.Slot(13).toString(), "p12");
+    EXPECT_EQ(line.Slot(14).toString(), "p13 p14 p15 p16 p17 p18 p19 p20");
 
     // Each part is cut at 512 characters.
     const TIrcLine longLine = ParseIrcLine("PRIVMSG #c :" + QByteArray(5000, 'x'));
@@ -75,8 +75,9 @@ TEST(IrcLine, BadLinesStayBounded) {
     EXPECT_EQ(odd.Slot(3).size(), 5);
 
     // Text that is not UTF-8 is read as Windows-1252.
-    EXPECT_EQ(ParseIrcLine("PRIVMSG #c :caf\xe9").Slot(3), QString::fromUtf8("café"));
-    EXPECT_EQ(ParseIrcLine("PRIVMSG #c :caf\xc3\xa9").Slot(3), QString::fromUtf8("café"));
+    EXPECT_EQ(ParseIrcLine("PRIVMSG #c :caf\xe9").Slot(3).toString(), QString::fromUtf8("café"));
+    EXPECT_EQ(ParseIrcLine("PRIVMSG #c :caf\xc3\xa9").Slot(3).toString(),
+              QString::fromUtf8("café"));
 }
 
 TEST(IrcLineSplitter, TheLineEndRule) {

@@ -10,32 +10,32 @@ namespace {
 
 TEST(IrcUsers, ReferencesAndCaseInsensitiveLookups) {
     TUsers users;
-    TUser* bob = users.Add("bob", "b@host");
-    EXPECT_EQ(users.Add("BOB", ""), bob); // a second reference
+    TUser* bob = users.Add(u"bob", u"b@host");
+    EXPECT_EQ(users.Add(u"BOB", u""), bob); // a second reference
     EXPECT_EQ(bob->RefCount, 2);
     EXPECT_EQ(bob->Address, "b@host"); // an empty address keeps the stored one
-    users.Add("Bob", "b@other");
+    users.Add(u"Bob", u"b@other");
     EXPECT_EQ(bob->Address, "b@other");
-    EXPECT_EQ(users.Find("bOb"), bob);
-    EXPECT_EQ(users.Find("b\xc3\xb6"), nullptr);
+    EXPECT_EQ(users.Find(u"bOb"), bob);
+    EXPECT_EQ(users.Find(u"b\u00f6"), nullptr);
     users.Release(bob);
     users.Release(bob);
-    EXPECT_TRUE(users.Contains("bob"));
+    EXPECT_TRUE(users.Contains(u"bob"));
     users.Release(bob);
-    EXPECT_FALSE(users.Contains("bob"));
+    EXPECT_FALSE(users.Contains(u"bob"));
 
     // Only a-z fold: "[" and "{" are different characters here.
-    users.Add("a[b", "");
-    EXPECT_FALSE(users.Contains("a{b"));
-    EXPECT_TRUE(users.Contains("A[B"));
+    users.Add(u"a[b", u"");
+    EXPECT_FALSE(users.Contains(u"a{b"));
+    EXPECT_TRUE(users.Contains(u"A[B"));
 
-    TUser* ann = users.Add("ann", "");
-    users.Rename("ANN", "anna");
-    EXPECT_EQ(users.Find("anna"), ann);
+    TUser* ann = users.Add(u"ann", u"");
+    users.Rename(u"ANN", u"anna");
+    EXPECT_EQ(users.Find(u"anna"), ann);
     EXPECT_EQ(ann->Nick, "anna");
-    EXPECT_FALSE(users.Contains("ann"));
-    users.Rename("nobody", "x"); // nothing happens
-    EXPECT_FALSE(users.Contains("x"));
+    EXPECT_FALSE(users.Contains(u"ann"));
+    users.Rename(u"nobody", u"x"); // nothing happens
+    EXPECT_FALSE(users.Contains(u"x"));
 }
 
 TEST(IrcChannels, NamesMembersFlagsAndReports) {
@@ -45,9 +45,9 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
     TChannel* c = channels.Add("#Chat", [&](TChannel*, TChannelUpdateType t, TUser* u, int info) {
         reports << QString("%1 %2 %3").arg(int(t)).arg(u ? u->Nick : "-").arg(info);
     });
-    EXPECT_EQ(channels.Find("#chat"), c);
+    EXPECT_EQ(channels.Find(u"#chat"), c);
     for (const char* name : {"@ann", "+bob", "carl", "@dave+", "@ann", "+", "@", ""})
-        c->AddMember(name, {});
+        c->AddMember(QString::fromLatin1(name), {});
     ASSERT_EQ(c->Members().size(), 4u);
     const int flags[] = {1, 2, 0, 3};
     const char* nicks[] = {"ann", "bob", "carl", "dave"};
@@ -56,23 +56,23 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
         EXPECT_EQ(c->Members()[size_t(i)].Flags, flags[i]);
     }
     EXPECT_TRUE(reports.isEmpty()); // names are reported once by the engine
-    EXPECT_EQ(c->IndexOfMember("BOB"), 1);
+    EXPECT_EQ(c->IndexOfMember(u"BOB"), 1);
 
-    TUser* bob = users.Find("bob");
+    TUser* bob = users.Find(u"bob");
     c->SetOp(bob);
     c->ClearVoice(bob);
-    c->RenameMember(bob, "robert");
-    users.Rename("bob", "robert"); // as the engine does
+    c->RenameMember(bob, u"robert");
+    users.Rename(u"bob", u"robert"); // as the engine does
     EXPECT_EQ(reports, (QStringList{"2 bob 3", "2 bob 1", "4 bob 1"}));
     EXPECT_EQ(c->Members()[1].Flags, 1);
 
     // Members hold their users; a removed member is let go.
-    TUser* carl = users.Find("carl");
-    users.Add("carl", ""); // the line being handled
+    TUser* carl = users.Find(u"carl");
+    users.Add(u"carl", u""); // the line being handled
     c->RemoveQuit(carl);
     EXPECT_EQ(carl->RefCount, 1);
     users.Release(carl);
-    EXPECT_FALSE(users.Contains("carl"));
+    EXPECT_FALSE(users.Contains(u"carl"));
 
     // Adding a listed channel replaces it with an empty one, and its members go.
     TChannel* again = channels.Add("#CHAT", nullptr);
