@@ -10,6 +10,7 @@
 #include "browser/ui/manualconnect_main.h"
 #include "browser/ui/stationdelegate.h"
 #include "chat/ui/chat_main.h"
+#include "chat/channelnames.h"
 #include "core/buycd.h"
 #include "core/error.h"
 #include "core/launchlink.h"
@@ -516,7 +517,7 @@ void Tqzmp3_form::WireBrowser() {
     };
     b.OnJoinChannel = [](const QString& channel) { Trace("join " + channel); };
     b.OnJoinStationChat = [](const TStationInfo& s) {
-        Trace("join station chat " + s.Address + ":" + s.QueryPort);
+        Trace("join " + StationChannelName(s)); // the chat module joins it once chat is built
     };
     b.OnLaunch = [this](const TStationInfo& station) {
         if (!FPlayer) {
