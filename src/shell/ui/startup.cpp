@@ -25,7 +25,7 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
                  *App, Tqzmp3_form::TOptions{FPrompt, FDependencies, true});
              MainForm->FormCreate();
          }},
-        {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(); }},
+        {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(&App->Settings()); }},
         {"Tmp3splash_form",
          [this] { Splash = std::make_unique<Tmp3splash_form>(&App->Settings()); }},
         {"Tchannellist_form", [this] { ChannelList = std::make_unique<Tchannellist_form>(); }},

@@ -1,0 +1,131 @@
+// The chat session module on a real IRC server (ngircd on loopback): set-up from the
+// settings, the song-title and home channels, song listeners, auto-away, deferred disconnect.
+
+#include "chat/chatmod_main.h"
+#include "peers/ports.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChatModule : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TRegistry> reg = std::make_unique<TRegistry>(dir.filePath("r.ini"));
+    std::unique_ptr<TSettingsStore> settings = std::make_unique<TSettingsStore>(*reg);
+    std::unique_ptr<TChatModule> Make(const QString& nick) {
+        settings->Values.nick = nick;
+        auto module = std::make_unique<TChatModule>(settings.get());
+        module->IRCClient1.Port = QString::number(NgircdPort);
+        return module;
+    }
+    static QString Unique(const char* base) {
+        static int n = 0;
+        return QString("%1%2m%3")
+            .arg(base)
+            .arg(QCoreApplication::applicationPid() % 10000)
+            .arg(++n);
+    }
+};
+
+struct TRecordingListener : ISongListener {
+    QString Name;
+    QStringList* Log;
+    TRecordingListener(QString name, QStringList* log) : Name(std::move(name)), Log(log) {}
+    void NewSong(const QString& text) override { *Log << Name + ": " + text; }
+};
+
+TEST_F(ChatModule, TheEngineIsSetUpFromTheSettings) {
+    auto named = Make("big dave");
+    EXPECT_EQ(named->IRCClient1.Nick(), "big_dave");
+    EXPECT_EQ(named->IRCClient1.AltNick, "big_dave_");
+    EXPECT_EQ(named->IRCClient1.Username, "big dave");
+    EXPECT_EQ(named->IRCClient1.Server, "127.0.0.1");
+
+    auto anonymous = Make("");
+    const QString nick = settings->Values.nick;
+    EXPECT_TRUE(QRegularExpression("^Anon\\d{1,4}$").match(nick).hasMatch()) << nick.toStdString();
+    EXPECT_EQ(anonymous->IRCClient1.Nick(), nick);
+    // The new nick is kept for the next start.
+    TRegistry again(dir.filePath("r.ini"));
+    TSettingsStore reread(again);
+    reread.LoadDialogValues();
+    EXPECT_EQ(reread.Values.nick, nick);
+}
+
+TEST_F(ChatModule, JoinsTheSongChannelAndHomeAndTellsListenersInOrder) {
+    const QString home = "#" + Unique("home");
+    settings->Values.homechanneledit = home;
+    auto module = Make(Unique("mod"));
+    QStringList songs;
+    TRecordingListener first("first", &songs), second("second", &songs);
+    module->AddSongListener(&first);
+    module->AddSongListener(&second);
+    module->AddSongListener(&first); // once only
+    module->ConnectChat();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return module->IRCClient1.Channels().Find(TChatModule::SongChannel) &&
+                   module->IRCClient1.Channels().Find(home);
+        },
+        10000));
+
+    // An announcer posts into the song channel.
+    TIRCClient announcer;
+    announcer.Server = "127.0.0.1";
+    announcer.Port = QString::number(NgircdPort);
+    announcer.SetNick(Unique("ann"));
+    announcer.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announcer.State() == TIRCState::stReady; }, 10000));
+    announcer.Join(TChatModule::SongChannel);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return announcer.Channels().Find(TChatModule::SongChannel) != nullptr; }, 5000));
+    announcer.Say(TChatModule::SongChannel, "\\server\\1.2.3.4:8000\\song\\Artist - Title");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return songs.size() == 2; }, 5000));
+    EXPECT_EQ(songs, (QStringList{"first: \\server\\1.2.3.4:8000\\song\\Artist - Title",
+                                  "second: \\server\\1.2.3.4:8000\\song\\Artist - Title"}));
+    // Lines elsewhere are no songs.
+    announcer.Join(home);
+    QTest::qWait(200);
+    announcer.Say(home, "just talk");
+    QTest::qWait(300);
+    EXPECT_EQ(songs.size(), 2);
+    module->RemoveSongListener(&first);
+    announcer.Say(TChatModule::SongChannel, "next");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return songs.size() == 3; }, 5000));
+    EXPECT_EQ(songs.last(), "second: next");
+    announcer.Quit("done");
+}
+
+TEST_F(ChatModule, AwayAfterAWhileBackWhenActiveAndADeferredDisconnect) {
+    const QString nick = Unique("aw");
+    auto module = Make(nick);
+    module->activetimer.setInterval(100); // ten seconds in the program
+    module->ConnectChat();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return module->IRCClient1.State() == TIRCState::stReady; }, 10000));
+    module->SetActive(false); // nobody has looked at a chat window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return module->IRCClient1.Nick() == "[AWAY]" + nick; }, 5000))
+        << module->IRCClient1.Nick().toStdString();
+    EXPECT_FALSE(module->Active());
+    module->SetActive(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return module->IRCClient1.Nick() == nick; }, 5000));
+    EXPECT_TRUE(module->Active());
+
+    // "Don't set auto-away" keeps the nick.
+    settings->Values.noautoaway = true;
+    module->SetActive(false);
+    QTest::qWait(400);
+    EXPECT_EQ(module->IRCClient1.Nick(), nick);
+
+    module->disconnecttimer.start();
+    EXPECT_TRUE(module->IRCClient1.Connected()); // not at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !module->IRCClient1.Connected(); }, 5000));
+}
+
+} // namespace
