@@ -63,6 +63,19 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
             if (std::find(FListeners.begin(), FListeners.end(), l) != FListeners.end())
                 l->NewSong(text);
     };
+    IRCClient1.OnStartChannelInfo = [this](TIRCClient*) {
+        if (FChannelList && !FDestroying)
+            FChannelList->StartChannelInfo();
+    };
+    IRCClient1.OnAddChannelInfo = [this](TIRCClient*, const QString& name, int count,
+                                         const QString& topic) {
+        if (FChannelList && !FDestroying)
+            FChannelList->AddChannelInfo(name, count, topic);
+    };
+    IRCClient1.OnEndChannelInfo = [this](TIRCClient*) {
+        if (FChannelList && !FDestroying)
+            FChannelList->EndChannelInfo();
+    };
     IRCClient1.OnNicksInUse = [](TIRCClient* c, QString& nick) {
         nick = c->Nick() + QString::number(QRandomGenerator::global()->bounded(1000));
     };

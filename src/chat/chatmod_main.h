@@ -19,6 +19,15 @@ public:
     virtual void NewSong(const QString& text) = 0;
 };
 
+// Shows the server's channel list as it arrives (the channel list window).
+class IChannelListView {
+public:
+    virtual ~IChannelListView() = default;
+    virtual void StartChannelInfo() = 0;
+    virtual void AddChannelInfo(const QString& name, int count, const QString& topic) = 0;
+    virtual void EndChannelInfo() = 0;
+};
+
 class TChatModule : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +50,8 @@ public:
     bool Active() const { return FActive; }
     QString SavedNick() const { return FSavedNick; }
     void AddSongListener(ISongListener* listener);
+    // The window the engine's list events go to (none: they are dropped).
+    void SetChannelListView(IChannelListView* view) { FChannelList = view; }
     void RemoveSongListener(ISongListener* listener);
 
 private:
@@ -50,4 +61,5 @@ private:
     bool FActive = true, FWantActive = false, FDestroying = false;
     QString FSavedNick;
     std::vector<ISongListener*> FListeners; // not owned; each removes itself when it goes
+    IChannelListView* FChannelList = nullptr;
 };

@@ -114,7 +114,7 @@ private:
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
     std::vector<TChannelMember> FMembers; // in arrival order
-    TIrcNameMap<int> FIndex; // nick -> position in FMembers
+    TIrcNameMap<int> FIndex;              // nick -> position in FMembers
     TUsers& FUsers;
     TUpdateHandler FHandler;
 };

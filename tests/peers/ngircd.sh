@@ -29,6 +29,7 @@ start)
     MaxJoins = 0
     MaxNickLength = 30
     MaxPenaltyTime = 0
+    MaxListSize = 1000
 [Options]
     DNS = no
     Ident = no

@@ -28,7 +28,14 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(&App->Settings()); }},
         {"Tmp3splash_form",
          [this] { Splash = std::make_unique<Tmp3splash_form>(&App->Settings()); }},
-        {"Tchannellist_form", [this] { ChannelList = std::make_unique<Tchannellist_form>(); }},
+        {"Tchannellist_form",
+         [this] {
+             ChannelList = std::make_unique<Tchannellist_form>();
+             if (ChatModule) {
+                 ChannelList->Client = &ChatModule->IRCClient1;
+                 ChatModule->SetChannelListView(ChannelList.get());
+             }
+         }},
         {"Ttip_form",
          [this] {
              Tips = std::make_unique<Ttip_form>(&App->Settings());
