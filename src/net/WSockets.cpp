@@ -61,6 +61,19 @@ void TCustomWSockets::ResetAndClose(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
+void TCustomWSockets::CloseAfterSending(QTcpSocket* socket) {
+    if (!socket)
+        return;
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() == 0) {
+        ResetAndClose(socket);
+        return;
+    }
+    // Bytes written just before the close still go out: the socket closes once they are sent.
+    socket->disconnect();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
 // ---- TTCPClient
 
 TTCPClient::TTCPClient(QObject* parent) : TCustomWSockets(parent) {}
@@ -114,7 +127,7 @@ void TTCPClient::Open() {
 void TTCPClient::Close() {
     QTcpSocket* socket = FSocket;
     FSocket = nullptr;
-    ResetAndClose(socket);
+    CloseAfterSending(socket);
     State = StateClosed;
 }
 
@@ -195,7 +208,7 @@ void TTCPServer::Remove(TSocketHandle socket) {
     if (it == FClients.end())
         return;
     FClients.erase(it);
-    ResetAndClose(socket);
+    CloseAfterSending(socket);
 }
 
 int TTCPServer::Write(TSocketHandle socket, const void* data, int count) {

@@ -48,6 +48,8 @@ protected:
     QString ResolveHost(const QString& host);
     // Shut down, lingering on with time 0 (a reset), close.
     static void ResetAndClose(QTcpSocket* socket);
+    // Closes once what was written has gone out (a reset when nothing is waiting).
+    static void CloseAfterSending(QTcpSocket* socket);
 };
 
 class TTCPClient : public TCustomWSockets {

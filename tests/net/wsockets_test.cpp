@@ -55,6 +55,45 @@ TEST(WSockets, TcpClientAndServerExchangeDataAndCloses) {
     EXPECT_EQ(server.State, TCustomWSockets::StateClosed);
 }
 
+TEST(WSockets, WhatIsWrittenRightBeforeACloseStillArrives) {
+    const QByteArray payload(4 << 20, 'd'); // more than the system takes at once
+    TTCPServer server;
+    server.Port = "0";
+    server.Open();
+    QByteArray atServer;
+    server.OnData = [&](TTCPServer* s, TSocketHandle h) {
+        char buffer[65536];
+        int n;
+        while ((n = s->Read(h, buffer, sizeof buffer)) > 0)
+            atServer.append(buffer, n);
+    };
+    TSocketHandle accepted = nullptr;
+    server.OnAccept = [&](TTCPServer*, TSocketHandle h) { accepted = h; };
+    TTCPClient client;
+    client.Host = "127.0.0.1";
+    client.Port = QString::number(server.ListeningPort());
+    QByteArray atClient;
+    bool closed = false;
+    client.OnData = [&](TTCPClient* c, TSocketHandle) { atClient += c->Read(); };
+    client.OnClose = [&](TTCPClient*, TSocketHandle) { closed = true; };
+    client.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted != nullptr; }, 5000));
+    // The server writes and disconnects at once: the client still gets every byte.
+    server.Write(accepted, payload.constData(), int(payload.size()));
+    server.Disconnect(accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    EXPECT_EQ(atClient.size(), payload.size());
+
+    // And the other way: a client that writes and closes at once.
+    accepted = nullptr;
+    client.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted != nullptr; }, 5000));
+    client.Write(payload);
+    client.Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atServer.size() == payload.size(); }, 10000))
+        << atServer.size();
+}
+
 TEST(WSockets, APeerCloseClosesTheClientAndALaterWriteFails) {
     QTcpServer peer;
     peer.listen(QHostAddress::LocalHost, 0);
