@@ -1,0 +1,162 @@
+// DCC file transfers between two transfers on loopback: whole files byte-exact, the block and
+// acknowledgement rhythm, cancels from either side, and the progress lines.
+
+#include "chat/dcctransfer.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Waits running the event loop without pauses (QTest::qWaitFor sleeps between rounds, and a
+// transfer makes one round trip per 512-byte block).
+bool RunUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer poll, limit;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(5);
+    limit.start(ms);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+class DccTransfer : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Write(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    static QByteArray Random(qsizetype size) {
+        QByteArray b(size, Qt::Uninitialized);
+        QRandomGenerator rng(5);
+        for (qsizetype i = 0; i < size; ++i)
+            b[i] = char(rng.bounded(256));
+        return b;
+    }
+    static QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The offer the sender would put in its CTCP query, read back as the receiver reads it.
+    static TDccOffer OfferOf(const TDccTransfer& sender) {
+        const TDccOfferResult r =
+            ReadDccOffer("DCC", "SEND " + sender.OfferArguments(QStringList{"127.0.0.1"}));
+        EXPECT_TRUE(r.Offer.has_value()) << r.Error.toStdString();
+        return r.Offer.value_or(TDccOffer{});
+    }
+};
+
+TEST_F(DccTransfer, AWholeFileArrivesByteExact) {
+    const QByteArray content = Random(8 << 20);
+    TDccTransfer sender, receiver;
+    ASSERT_TRUE(sender.StartSending(Write("big file.bin", content))) << sender.Error.toStdString();
+    EXPECT_TRUE(
+        sender.OfferArguments(QStringList{"127.0.0.1"}).startsWith("big_file.bin 2130706433 "));
+    ASSERT_TRUE(receiver.StartReceiving(dir.filePath("received.bin"), OfferOf(sender)));
+    ASSERT_TRUE(RunUntil([&] { return sender.Done() && receiver.Done(); }, 60000))
+        << sender.Transferred() << " / " << receiver.Transferred();
+    EXPECT_EQ(sender.Status, "Done Sending");
+    EXPECT_EQ(receiver.Status, "Done Receiving");
+    EXPECT_EQ(Read(dir.filePath("received.bin")), content);
+}
+
+TEST_F(DccTransfer, BlocksGoOutOneForEachAcknowledgement) {
+    TDccTransfer sender, receiver;
+    ASSERT_TRUE(sender.StartSending(Write("small.txt", Random(1000))));
+    QList<quint32> received;
+    receiver.OnProgress = [&](TDccTransfer* t) { received << t->Transferred(); };
+    ASSERT_TRUE(receiver.StartReceiving(dir.filePath("small.out"), OfferOf(sender)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.Done() && receiver.Done(); }, 10000));
+    EXPECT_EQ(received, (QList<quint32>{512, 1000}));
+    EXPECT_EQ(Read(dir.filePath("small.out")).size(), 1000);
+}
+
+TEST_F(DccTransfer, ACancelHalfWayOnEitherSide) {
+    const QByteArray content = Random(4 << 20);
+    // The sender cancels: the receiver is told, and keeps what came as a ".part" file.
+    {
+        TDccTransfer sender, receiver;
+        ASSERT_TRUE(sender.StartSending(Write("a.bin", content)));
+        QString failure;
+        receiver.OnFailed = [&](TDccTransfer*, const QString& m) { failure = m; };
+        receiver.OnProgress = [&](TDccTransfer* t) {
+            if (t->Transferred() >= content.size() / 2)
+                sender.Cancel();
+        };
+        ASSERT_TRUE(receiver.StartReceiving(dir.filePath("a.out"), OfferOf(sender)));
+        ASSERT_TRUE(RunUntil([&] { return receiver.Done(); }, 30000));
+        EXPECT_EQ(failure, "Sender closed file transfer");
+        EXPECT_LT(receiver.Transferred(), quint32(content.size()));
+        EXPECT_TRUE(QFile::exists(dir.filePath("a.out.part")));
+        EXPECT_FALSE(QFile::exists(dir.filePath("a.out")));
+    }
+    // The receiver cancels: the sender stops with what it sent.
+    {
+        TDccTransfer sender, receiver;
+        ASSERT_TRUE(sender.StartSending(Write("b.bin", content)));
+        receiver.OnProgress = [&](TDccTransfer* t) {
+            if (t->Transferred() >= content.size() / 2)
+                t->Cancel();
+        };
+        ASSERT_TRUE(receiver.StartReceiving(dir.filePath("b.out"), OfferOf(sender)));
+        ASSERT_TRUE(RunUntil([&] { return sender.Done(); }, 30000));
+        EXPECT_EQ(sender.Status, "Done Sending");
+        EXPECT_LT(sender.Transferred(), quint32(content.size()));
+    }
+}
+
+TEST_F(DccTransfer, BadFilesAndASenderThatSendsTooMuch) {
+    TDccTransfer empty;
+    EXPECT_FALSE(empty.StartSending(Write("empty.txt", {})));
+    EXPECT_TRUE(empty.Error.endsWith("is empty: there is nothing to send."))
+        << empty.Error.toStdString();
+    TDccTransfer missing;
+    EXPECT_FALSE(missing.StartSending(dir.filePath("nope.txt")));
+    TDccTransfer unwritable;
+    QDir().mkpath(dir.filePath("folder"));
+    EXPECT_FALSE(unwritable.StartReceiving(dir.filePath("folder"),
+                                           TDccOffer{"X", "127.0.0.1", 1, 10, true}));
+    EXPECT_TRUE(unwritable.Error.startsWith("Cannot create ")) << unwritable.Error.toStdString();
+
+    // A sender announcing 100 bytes and sending 600: only 100 are written.
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = raw.nextPendingConnection();
+        s->write(QByteArray(600, 'q'));
+    });
+    TDccTransfer receiver;
+    ASSERT_TRUE(receiver.StartReceiving(dir.filePath("capped.out"),
+                                        TDccOffer{"X", "127.0.0.1", raw.serverPort(), 100, true}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.Done(); }, 10000));
+    EXPECT_EQ(receiver.Status, "Done Receiving");
+    EXPECT_EQ(Read(dir.filePath("capped.out")), QByteArray(100, 'q'));
+}
+
+TEST(DccTexts, ProgressLinesAndTheOfferAddress) {
+    EXPECT_EQ(TDccTransfer::SpeedText(50000, 100000), "50000 of 100000 (50%) ");
+    EXPECT_EQ(TDccTransfer::TimeText(50000, 100000, 5000), "0:05 remaining 10000 cps");
+    EXPECT_EQ(TDccTransfer::TimeText(0, 100000, 0), "1666:40 remaining 1 cps");
+    EXPECT_EQ(TDccTransfer::AddressNumber("192.168.1.20"), 3232235796u);
+    EXPECT_EQ(TDccTransfer::OfferAddress({"127.0.0.1", "10.1.2.3", "192.168.1.20"}), "127.0.0.1");
+    EXPECT_EQ(TDccTransfer::OfferAddress({"127.0.0.1", "85.1.2.3", "10.0.0.1", "93.4.5.6"}),
+              "93.4.5.6");
+}
+
+} // namespace
