@@ -76,6 +76,19 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
         if (FChannelList && !FDestroying)
             FChannelList->EndChannelInfo();
     };
+    // CTCP queries: only file offers are the module's; the engine answers the rest itself.
+    IRCClient1.OnCTCPQuery = [this](TIRCClient*, TUser* user, TChannel*, const QString& command,
+                                    const QString& args, bool&) {
+        const TDccOfferResult r = ReadDccOffer(command, args);
+        if (!r.IsOffer || FDestroying)
+            return;
+        if (!r.Offer) {
+            ConsoleWrite("File offer from " + user->Nick + " refused: " + r.Error, ErrOut);
+            return;
+        }
+        if (r.Offer->Complete && OnFileOffer)
+            OnFileOffer(user->Nick, *r.Offer);
+    };
     IRCClient1.OnNicksInUse = [](TIRCClient* c, QString& nick) {
         nick = c->Nick() + QString::number(QRandomGenerator::global()->bounded(1000));
     };

@@ -4,6 +4,7 @@
 // and hands song-title lines to their listeners. The chat windows attach to it (their routing
 // of the engine's events comes with the chat window).
 
+#include "dccoffer.h"
 #include "ircclient.h"
 
 #include <QObject>
@@ -50,6 +51,8 @@ public:
     bool Active() const { return FActive; }
     QString SavedNick() const { return FSavedNick; }
     void AddSongListener(ISongListener* listener);
+    // A file offer that can be received arrived from `peer` (the window layer asks the user).
+    std::function<void(const QString& peer, const TDccOffer& offer)> OnFileOffer;
     // The window the engine's list events go to (none: they are dropped).
     void SetChannelListView(IChannelListView* view) { FChannelList = view; }
     void RemoveSongListener(ISongListener* listener);

@@ -1,8 +1,8 @@
 #include "dcctransfer.h"
 
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QtEndian>
 
 TDccTransfer::TDccTransfer(QObject* parent) : QObject(parent) {

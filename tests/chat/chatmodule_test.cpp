@@ -128,4 +128,31 @@ TEST_F(ChatModule, AwayAfterAWhileBackWhenActiveAndADeferredDisconnect) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !module->IRCClient1.Connected(); }, 5000));
 }
 
+TEST_F(ChatModule, FileOffersThatCanBeReceivedGoToTheWindowLayer) {
+    auto module = Make(Unique("rcv"));
+    QStringList offers;
+    module->OnFileOffer = [&](const QString& peer, const TDccOffer& o) {
+        offers
+            << QString("%1 %2 %3:%4 %5").arg(peer, o.FileName, o.Address).arg(o.Port).arg(o.Size);
+    };
+    module->ConnectChat();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return module->IRCClient1.State() == TIRCState::stReady; }, 10000));
+    TIRCClient sender;
+    sender.Server = "127.0.0.1";
+    sender.Port = QString::number(NgircdPort);
+    const QString nick = Unique("snd");
+    sender.SetNick(nick);
+    sender.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.State() == TIRCState::stReady; }, 10000));
+    const QString to = module->IRCClient1.Nick();
+    sender.SendCTCPQuery(to, "DCC", "SEND ../../evil.sh 2130706433 0 10"); // port 0: refused
+    sender.SendCTCPQuery(to, "DCC", "SEND empty.txt 2130706433 5000 0");   // nothing to receive
+    sender.SendCTCPQuery(to, "DCC", "SEND song.mp3 2130706433 5000 1234");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offers.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(offers, QStringList{nick + " SONG.MP3 127.0.0.1:5000 1234"});
+    sender.Quit("done");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "browser/ui/manualconnect_main.h"
 #include "chat/chatmod_main.h"
 #include "chat/ui/channellist_main.h"
+#include "chat/ui/dcc_main.h"
 #include "core/error.h"
 #include "core/strings.h"
 #include "core/ui/basedialog.h"
@@ -25,7 +26,16 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
                  *App, Tqzmp3_form::TOptions{FPrompt, FDependencies, true});
              MainForm->FormCreate();
          }},
-        {"TChatModule", [this] { ChatModule = std::make_unique<TChatModule>(&App->Settings()); }},
+        {"TChatModule",
+         [this] {
+             ChatModule = std::make_unique<TChatModule>(&App->Settings());
+             // Received offers open a transfer window each, owned by the main window.
+             ChatModule->OnFileOffer = [this](const QString& peer, const TDccOffer& offer) {
+                 auto* form = new Tdcc_form(peer, MainForm.get());
+                 form->setAttribute(Qt::WA_DeleteOnClose);
+                 form->StartReceiving(offer);
+             };
+         }},
         {"Tmp3splash_form",
          [this] { Splash = std::make_unique<Tmp3splash_form>(&App->Settings()); }},
         {"Tchannellist_form",
