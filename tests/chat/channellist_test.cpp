@@ -58,6 +58,8 @@ TEST(ChannelListWindow, FillsFromAServerWith200ChannelsAndJoinsOnDoubleClick) {
                                                .arg(window.Model().Users())
                                                .arg(window.Model().Channels()));
 
+    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT"))
+        window.grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
     window.join_butt->click(); // nothing selected
     EXPECT_EQ(messages, QStringList{"You must select a channel to join first"});
     int row = 0;

@@ -81,9 +81,13 @@ TEST_F(DccWindow, AFileGoesFromOneWindowToTheOther) {
     EXPECT_EQ(receiving.status->text(), "Done Receiving");
     EXPECT_EQ(receiving.close_butt->text(), "Close");
     EXPECT_TRUE(receiving.speed->text().startsWith(QString("%1 of %1 (100%)").arg(content.size())));
+    EXPECT_TRUE(receiving.time->text().startsWith("0:00 remaining "))
+        << receiving.time->text().toStdString();
     QFile saved(dir.filePath("saved.mp3"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), content);
+    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT"))
+        receiving.grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
     // Done: closing asks nothing.
     questions.clear();
     receiving.close();

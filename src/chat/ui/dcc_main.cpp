@@ -135,6 +135,7 @@ void Tdcc_form::Update() {
 
 void Tdcc_form::Finished() {
     close_butt->setText("Close");
+    FLastTimeUpdate = 0; // the last lines are written whatever the time
     Update();
     if (close_dcc->isChecked())
         close();
