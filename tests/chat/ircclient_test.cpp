@@ -1,6 +1,7 @@
 // The IRC engine against a scripted server on loopback: logon, dispatch of raw lines, the
 // automatic answers, nick in use, modes, and bad input.
 
+#include "chat/chatlines.h"
 #include "chat/ircclient.h"
 
 #include <QTcpServer>
@@ -269,6 +270,46 @@ TEST_F(IrcClient, SendingWhileDisconnectedAndAServerThatClosesDuringLogon) {
     EXPECT_EQ(irc.State(), TIRCState::stDisconnected);
     EXPECT_EQ(irc.Nick(), "me");
     EXPECT_EQ(irc.Users().Count(), 0u); // the own user was released
+}
+
+TEST_F(IrcClient, TypedLinesAndSlashCommands) {
+    LogOnAndJoin();
+    const struct {
+        const char* typed;
+        const char* sent;  // the line the server gets ("" for none)
+        const char* shown; // the window's line ("" for none)
+    } cases[] = {
+        {"hello all", "PRIVMSG #c :hello all", "<me> hello all"},
+        {"/me waves",
+         "PRIVMSG #c :\x01"
+         "ACTION  waves\x01",
+         "* me waves"},
+        {"/msg bob   hi there  ", "PRIVMSG bob :hi there", "*me:bob* hi there"},
+        {"/NOTICE bob look", "NOTICE bob : look", "-me:bob-  look"},
+        {"/topic new words", "TOPIC #c :new words", ""},
+        {"/topic #jazz cool", "TOPIC #jazz : cool", ""},
+        {"/whois bob", " whois bob", ""},
+        {"/list", "LIST", ""},
+        {"/leave", "PART #c", ""},
+    };
+    for (const auto& c : cases) {
+        const int before = int(server.Lines.size());
+        const TChatInputResult r = RunChatInput(irc, "#c", c.typed);
+        if (QString(c.sent).isEmpty()) {
+            QTest::qWait(50);
+            EXPECT_EQ(server.Lines.size(), before) << c.typed;
+        } else {
+            ASSERT_TRUE(server.WaitFor(c.sent))
+                << c.typed << " | got: " << server.Lines.mid(before).join(" | ").toStdString();
+        }
+        EXPECT_EQ(r.Lines.empty() ? QString() : r.Lines.front().Text, c.shown) << c.typed;
+        EXPECT_EQ(r.ListRequested, QString(c.typed) == "/list") << c.typed;
+    }
+    // Without a channel: told so, nothing sent.
+    EXPECT_EQ(RunChatInput(irc, "", "hello").Lines.front(), ChatLines::NotOnAChannel());
+    irc.Disconnect(true);
+    EXPECT_EQ(RunChatInput(irc, "", "hello").Lines.front(), ChatLines::NotConnected());
+    EXPECT_TRUE(RunChatInput(irc, "#c", "/me waves").Lines.empty()); // commands need a connection
 }
 
 } // namespace
