@@ -35,8 +35,8 @@ TEST(ChatLines, KindsTextsAndColours) {
         EXPECT_EQ(c.line.Colour, c.colour) << c.text;
     }
     // 127-144 and 147-160 go; 145, 146 and from 161 on stay.
-    const QString in = QString(u"a\u0080b\u0092c\u00a0d\u00a1");
-    EXPECT_EQ(CleanChatText(in), QString(u"ab\u0092cd\u00a1"));
+    const QString in = QStringView(u"a\u0080b\u0092c\u00a0d\u00a1").toString();
+    EXPECT_EQ(CleanChatText(in), QStringView(u"ab\u0092cd\u00a1").toString());
 }
 
 TEST(InputHistory, NewestFirstBoundedAndWalkable) {
