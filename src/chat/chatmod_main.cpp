@@ -47,21 +47,113 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
     IRCClient1.OnStateChange = [this](TIRCClient* c) {
         if (FDestroying || c->State() != TIRCState::stReady || !FSettings)
             return;
+        if (Current)
+            Current->SetConnectPressed(true);
         const QString home = FSettings->Values.homechanneledit.trimmed();
         if (!home.isEmpty())
             c->Join(home);
         else if (!FSettings->Const.defaultchannel.isEmpty())
             c->Join(FSettings->Const.defaultchannel);
     };
-    IRCClient1.OnMessage = [this](TIRCClient*, TUser*, TChannel* channel, const QString& text) {
-        if (FDestroying || !channel || channel->Name() != SongChannel)
+    IRCClient1.OnMessage = [this](TIRCClient*, TUser* user, TChannel* channel,
+                                  const QString& text) {
+        if (FDestroying)
             return;
-        ConsoleWrite(text, PerfOut);
-        // A copy: a listener may register or leave while being told.
-        const std::vector<ISongListener*> listeners = FListeners;
-        for (ISongListener* l : listeners)
-            if (std::find(FListeners.begin(), FListeners.end(), l) != FListeners.end())
-                l->NewSong(text);
+        if (channel && channel->Name() == SongChannel) {
+            ConsoleWrite(text, PerfOut);
+            // A copy: a listener may register or leave while being told.
+            const std::vector<ISongListener*> listeners = FListeners;
+            for (ISongListener* l : listeners)
+                if (std::find(FListeners.begin(), FListeners.end(), l) != FListeners.end())
+                    l->NewSong(text);
+            return;
+        }
+        if (channel)
+            ToChannel(channel, ChatLines::Message(user->Nick, text));
+        else
+            ToCurrent(ChatLines::PrivateMessage(user->Nick, text));
+    };
+    IRCClient1.OnAction = [this](TIRCClient*, TUser* user, TChannel* channel, const QString& t) {
+        if (!FDestroying && channel)
+            ToChannel(channel, ChatLines::Action(user->Nick, t));
+    };
+    IRCClient1.OnNotice = [this](TIRCClient*, TUser* user, TChannel* channel, const QString& t) {
+        if (!FDestroying)
+            ToCurrent(ChatLines::Notice(user->Nick, channel ? channel->Name() : QString(), t));
+    };
+    IRCClient1.OnJoined = [this](TIRCClient*, TChannel* channel) {
+        if (FDestroying || !channel || channel->Name() == SongChannel || channel->Name().isEmpty())
+            return;
+        IChatView* view = nullptr;
+        if (FWindows.size() == 1 && !FWindows.front()->ViewChannel()) {
+            view = FWindows.front();
+        } else if (CreateView && (view = CreateView())) {
+            view->SetConnectPressed(true);
+            FWindows.push_back(view);
+        }
+        if (!view)
+            return;
+        view->SetCaption(channel->Name());
+        view->ShowView();
+        Current = view;
+        view->SetViewChannel(channel);
+        view->ShowLine(ChatLines::NowChatting(channel->Name()));
+    };
+    IRCClient1.OnParted = [this](TIRCClient*, TChannel* channel) {
+        if (!FDestroying)
+            Parted(channel);
+    };
+    IRCClient1.OnKicked = [this](TIRCClient*, TUser* kicker, TChannel* channel) {
+        if (FDestroying)
+            return;
+        const QString name = channel->Name();
+        Parted(channel);
+        ToCurrent(ChatLines::YouWereKicked(name, kicker->Nick, kicker->Message));
+    };
+    IRCClient1.OnJoin = [this](TIRCClient*, TUser* user, TChannel* channel) {
+        if (!FDestroying && !(FSettings && FSettings->Values.hidejoins) &&
+            channel->Name() != SongChannel)
+            ToChannel(channel, ChatLines::Join(user->Nick, channel->Name()));
+    };
+    IRCClient1.OnPart = [this](TIRCClient*, TUser* user, TChannel* channel, const QString&) {
+        if (!FDestroying && !(FSettings && FSettings->Values.hidejoins))
+            ToChannel(channel, ChatLines::Part(user->Nick, channel->Name()));
+    };
+    IRCClient1.OnKick = [this](TIRCClient*, TUser* kicker, TUser* victim, TChannel* channel) {
+        if (!FDestroying)
+            ToChannel(channel, ChatLines::Kick(victim->Nick, kicker->Nick, victim->Message));
+    };
+    IRCClient1.OnTopic = [this](TIRCClient*, TUser* user, TChannel* channel) {
+        if (IChatView* view = FDestroying ? nullptr : FindChatWindow(channel))
+            view->ShowTopicOf(user ? user->Nick : QString(), user != nullptr);
+    };
+    IRCClient1.OnNoTopic = [this](TIRCClient*, TChannel* channel) {
+        if (IChatView* view = FDestroying ? nullptr : FindChatWindow(channel))
+            view->ShowTopicOf({}, false);
+    };
+    IRCClient1.OnSystem = [this](TIRCClient*, TUser*, const QString& keyword, const QString& t) {
+        if (!FDestroying &&
+            (keyword == "MOTD" || keyword == "LUSER" || keyword == "WHOIS" || keyword == "WELCOME"))
+            ToCurrent(ChatLines::System(t));
+    };
+    IRCClient1.OnChannelUpdate = [this](TChannel* channel, TChannelUpdateType, TUser*, int) {
+        if (IChatView* view = FDestroying ? nullptr : FindChatWindow(channel))
+            view->RebuildMembers();
+    };
+    IRCClient1.OnDisconnect = [this](TIRCClient*) {
+        if (FDestroying)
+            return;
+        // From the last window to the first, each channel is left as on a part.
+        std::vector<TChannel*> shown;
+        for (auto it = FWindows.rbegin(); it != FWindows.rend(); ++it)
+            if (TChannel* channel = (*it)->ViewChannel())
+                shown.push_back(channel);
+        for (TChannel* channel : shown)
+            Parted(channel);
+        if (Current) {
+            Current->SetConnectPressed(false);
+            Current->ShowLine(ChatLines::NotConnected()); // a lost or refused connection is told
+        }
     };
     IRCClient1.OnStartChannelInfo = [this](TIRCClient*) {
         if (FChannelList && !FDestroying)
@@ -134,6 +226,67 @@ void TChatModule::ApplyPresence() {
         if (!FSavedNick.contains(QLatin1String("[AWAY]")))
             IRCClient1.SetNick("[AWAY]" + FSavedNick);
     }
+}
+
+void TChatModule::RegisterChatWindow(IChatView* view) {
+    if (!view || std::find(FWindows.begin(), FWindows.end(), view) != FWindows.end())
+        return;
+    FWindows.push_back(view);
+    FDefaultCaption = view->Caption();
+    if (!Current)
+        Current = view;
+}
+
+IChatView* TChatModule::FindChatWindow(const TChannel* channel) const {
+    if (FDestroying)
+        return nullptr;
+    for (IChatView* view : FWindows)
+        if (view->ViewChannel() == channel)
+            return view;
+    return nullptr;
+}
+
+void TChatModule::JoinChannel(const QString& name) {
+    for (IChatView* view : FWindows) {
+        if (view->Locked())
+            continue;
+        if (TChannel* channel = view->ViewChannel())
+            IRCClient1.Part(channel->Name());
+        break;
+    }
+    IRCClient1.Join(name);
+}
+
+void TChatModule::Parted(TChannel* channel) {
+    IChatView* view = FindChatWindow(channel);
+    if (!view)
+        return;
+    const QString name = channel->Name();
+    view->SetViewChannel(nullptr);
+    if (FWindows.size() < 2) {
+        Current = view;
+        view->SetCaption(FDefaultCaption);
+        view->RebuildMembers();
+    } else {
+        FWindows.erase(std::find(FWindows.begin(), FWindows.end(), view));
+        if (Current == view)
+            Current = nullptr;
+        if (DestroyView)
+            DestroyView(view);
+        Current = FWindows.front();
+        Current->ShowView();
+    }
+    ToCurrent(ChatLines::YouHaveLeft(name));
+}
+
+void TChatModule::ToCurrent(const TChatLine& line) {
+    if (Current)
+        Current->ShowLine(line);
+}
+
+void TChatModule::ToChannel(TChannel* channel, const TChatLine& line) {
+    if (IChatView* view = FindChatWindow(channel))
+        view->ShowLine(line);
 }
 
 void TChatModule::AddSongListener(ISongListener* listener) {

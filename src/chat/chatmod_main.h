@@ -4,6 +4,7 @@
 // and hands song-title lines to their listeners. The chat windows attach to it (their routing
 // of the engine's events comes with the chat window).
 
+#include "chatlines.h"
 #include "dccoffer.h"
 #include "ircclient.h"
 
@@ -18,6 +19,22 @@ class ISongListener {
 public:
     virtual ~ISongListener() = default;
     virtual void NewSong(const QString& text) = 0;
+};
+
+// What the module needs of a chat window (the window layer implements it).
+class IChatView {
+public:
+    virtual ~IChatView() = default;
+    virtual TChannel* ViewChannel() const = 0;
+    virtual void SetViewChannel(TChannel* channel) = 0;
+    virtual bool Locked() const = 0; // "Don't leave this channel when auto-joining"
+    virtual QString Caption() const = 0;
+    virtual void SetCaption(const QString& caption) = 0;
+    virtual void ShowLine(const TChatLine& line) = 0;
+    virtual void ShowTopicOf(const QString& byNick, bool withLine) = 0;
+    virtual void RebuildMembers() = 0;
+    virtual void SetConnectPressed(bool pressed) = 0;
+    virtual void ShowView() = 0; // shown, and current
 };
 
 // Shows the server's channel list as it arrives (the channel list window).
@@ -51,6 +68,17 @@ public:
     bool Active() const { return FActive; }
     QString SavedNick() const { return FSavedNick; }
     void AddSongListener(ISongListener* listener);
+    // Chat windows: the first is the start-up window; `CreateView` makes one for each further
+    // joined channel and `DestroyView` removes it when the channel is left.
+    void RegisterChatWindow(IChatView* view);
+    std::function<IChatView*()> CreateView;
+    std::function<void(IChatView*)> DestroyView;
+    IChatView* FindChatWindow(const TChannel* channel) const;
+    // The window shown or activated last (where lines of no window go).
+    IChatView* Current = nullptr;
+    const std::vector<IChatView*>& Windows() const { return FWindows; }
+    // Leaves the channel of the first unlocked window, then joins `name`.
+    void JoinChannel(const QString& name);
     // A file offer that can be received arrived from `peer` (the window layer asks the user).
     std::function<void(const QString& peer, const TDccOffer& offer)> OnFileOffer;
     // The window the engine's list events go to (none: they are dropped).
@@ -65,4 +93,9 @@ private:
     QString FSavedNick;
     std::vector<ISongListener*> FListeners; // not owned; each removes itself when it goes
     IChannelListView* FChannelList = nullptr;
+    std::vector<IChatView*> FWindows; // not owned
+    QString FDefaultCaption = QStringLiteral("Chat");
+    void Parted(TChannel* channel);
+    void ToCurrent(const TChatLine& line);
+    void ToChannel(TChannel* channel, const TChatLine& line);
 };

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -156,15 +158,47 @@ void Tchat_form::AddLine(const TChatLine& line) {
     MarkUnseen();
 }
 
+void Tchat_form::SetViewChannel(TChannel* channel) {
+    Channel = channel;
+    RebuildNames();
+}
+
+bool Tchat_form::Locked() const {
+    return chanlock_butt->isChecked();
+}
+
+void Tchat_form::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+    // Docked as a page: the page's caption follows.
+    QWidget* stack = parentWidget();
+    if (auto* pages = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr)
+        pages->setTabText(pages->indexOf(this), caption);
+}
+
+void Tchat_form::SetConnectPressed(bool pressed) {
+    const QSignalBlocker block(connect_butt);
+    connect_butt->setChecked(pressed);
+}
+
+void Tchat_form::ShowView() {
+    show();
+    QWidget* stack = parentWidget();
+    if (auto* pages = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr)
+        pages->setCurrentWidget(this);
+    CurrentChatWindow = this;
+    if (windowTitle().startsWith(u'*'))
+        SetCaption(windowTitle().mid(2));
+}
+
 void Tchat_form::MarkUnseen() {
     QString caption = windowTitle();
     if (caption.isEmpty())
         return;
     if (CurrentChatWindow == this) {
         if (caption.startsWith(u'*'))
-            setWindowTitle(caption.mid(2));
+            SetCaption(caption.mid(2));
     } else if (!caption.startsWith(u'*')) {
-        setWindowTitle("* " + caption);
+        SetCaption("* " + caption);
     }
 }
 

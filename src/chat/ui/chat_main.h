@@ -4,6 +4,7 @@
 // sets its `Client` and `Channel`.
 
 #include "chat/chatlines.h"
+#include "chat/chatmod_main.h"
 
 #include <QWidget>
 #include <functional>
@@ -14,10 +15,9 @@ class QListWidget;
 class QTextBrowser;
 class QToolButton;
 class TChannel;
-class TChatModule;
 class TIRCClient;
 
-class Tchat_form : public QWidget {
+class Tchat_form : public QWidget, public IChatView {
     Q_OBJECT
 public:
     static constexpr int MaxLines = 500;
@@ -40,6 +40,18 @@ public:
     QString SelectedName();
     // Runs a typed line as Enter in the input line does.
     void Enter(const QString& typed);
+
+    // What the chat module asks of the window.
+    TChannel* ViewChannel() const override { return Channel; }
+    void SetViewChannel(TChannel* channel) override;
+    bool Locked() const override;
+    QString Caption() const override { return windowTitle(); }
+    void SetCaption(const QString& caption) override;
+    void ShowLine(const TChatLine& line) override { AddLine(line); }
+    void ShowTopicOf(const QString& byNick, bool withLine) override { ShowTopic(byNick, withLine); }
+    void RebuildMembers() override { RebuildNames(); }
+    void SetConnectPressed(bool pressed) override;
+    void ShowView() override;
 
     QTextBrowser* mainchat = nullptr;
     QLineEdit* mainline = nullptr;

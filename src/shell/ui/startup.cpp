@@ -5,6 +5,7 @@
 #include "browser/ui/manualconnect_main.h"
 #include "chat/chatmod_main.h"
 #include "chat/ui/channellist_main.h"
+#include "chat/ui/chat_main.h"
 #include "chat/ui/dcc_main.h"
 #include "core/error.h"
 #include "core/strings.h"
@@ -15,6 +16,9 @@
 #include "shell/appcontext.h"
 #include "splash_main.h"
 #include "tip_main.h"
+
+#include <QTabWidget>
+#include <QToolButton>
 
 TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe dependencies)
     : FRegistryFile(std::move(registryFile)), FPrompt(std::move(prompt)),
@@ -29,6 +33,8 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"TChatModule",
          [this] {
              ChatModule = std::make_unique<TChatModule>(&App->Settings());
+             if (MainForm)
+                 WireChat();
              // Received offers open a transfer window each, owned by the main window.
              ChatModule->OnFileOffer = [this](const QString& peer, const TDccOffer& offer) {
                  auto* form = new Tdcc_form(peer, MainForm.get());
@@ -64,6 +70,40 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
 }
 
 TStartup::~TStartup() = default;
+
+void TStartup::WireChat() {
+    TChatModule& module = *ChatModule;
+    const auto prepare = [this, &module](Tchat_form* form) {
+        form->Client = &module.IRCClient1;
+        form->Module = &module;
+        form->OnChannelListWanted = [this] {
+            if (ChannelList) {
+                ChannelList->show();
+                ChannelList->raise();
+            }
+        };
+    };
+    // The start-up window, in the main window's Chat tab; its channel is the one auto-joins
+    // replace.
+    Tchat_form* first = MainForm->ChatForm();
+    prepare(first);
+    first->chanlock_butt->setChecked(false);
+    first->SetCaption("Chat (No Channel)");
+    module.RegisterChatWindow(first);
+    // Each further channel gets a window of its own, a page beside it.
+    module.CreateView = [this, prepare]() -> IChatView* {
+        auto* form = new Tchat_form(MainForm->tabs);
+        prepare(form);
+        MainForm->tabs->addTab(form, "Chat");
+        return form;
+    };
+    module.DestroyView = [this](IChatView* view) {
+        if (auto* form = dynamic_cast<Tchat_form*>(view)) {
+            MainForm->tabs->removeTab(MainForm->tabs->indexOf(form));
+            form->deleteLater();
+        }
+    };
+}
 
 void TStartup::CreateWindows() {
     if (!App) {

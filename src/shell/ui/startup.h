@@ -64,6 +64,9 @@ public:
     std::unique_ptr<TSongNotification> SongNotification;
 
 private:
+    // Chat windows and the chat module, tied together.
+    void WireChat();
+
     QString FRegistryFile;
     TPrompt FPrompt;
     TDependencyProbe FDependencies;

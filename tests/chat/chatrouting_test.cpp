@@ -1,0 +1,109 @@
+// The chat module's windows on a real IRC server: channels open and close windows, lines go to
+// the window of their channel, the lock keeps a channel when auto-joining.
+
+#include "chat/chatmod_main.h"
+#include "chat/ui/chat_main.h"
+#include "peers/ports.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Unique(const char* base) {
+    static int n = 0;
+    return QString("%1%2r%3").arg(base).arg(QCoreApplication::applicationPid() % 10000).arg(++n);
+}
+
+QString LastLine(const Tchat_form& w) {
+    return w.mainchat->document()->lastBlock().text();
+}
+
+TEST(ChatRouting, ChannelsOpenAndCloseWindowsAndLinesFindTheirWindow) {
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    settings.Values.nick = Unique("me");
+    const QString home = "#" + Unique("home");
+    settings.Values.homechanneledit = home;
+    TChatModule module(&settings);
+    module.IRCClient1.Port = QString::number(NgircdPort);
+    Tchat_form first;
+    first.Client = &module.IRCClient1;
+    first.Module = &module;
+    first.chanlock_butt->setChecked(false);
+    first.SetCaption("Chat (No Channel)");
+    module.RegisterChatWindow(&first);
+    std::vector<std::unique_ptr<Tchat_form>> more;
+    module.CreateView = [&]() -> IChatView* {
+        more.push_back(std::make_unique<Tchat_form>());
+        return more.back().get();
+    };
+    int destroyed = 0;
+    module.DestroyView = [&](IChatView*) { ++destroyed; };
+
+    module.ConnectChat();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return first.Channel && first.Channel->Name() == home; }, 10000));
+    EXPECT_EQ(first.windowTitle(), home);
+    EXPECT_EQ(LastLine(first), "*** You are now chatting in " + home);
+    EXPECT_TRUE(first.connect_butt->isChecked());
+
+    TIRCClient other;
+    other.Server = "127.0.0.1";
+    other.Port = QString::number(NgircdPort);
+    const QString otherNick = Unique("other");
+    other.SetNick(otherNick);
+    other.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.State() == TIRCState::stReady; }, 10000));
+    other.Join(home);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return LastLine(first) == "*** " + otherNick + " has joined " + home; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.name_box->count() == 2; }, 5000));
+    other.Say(home, "hi there");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return LastLine(first) == "<" + otherNick + "> hi there"; }, 5000));
+
+    // Unlocked, the start-up window's channel is replaced.
+    const QString second = "#" + Unique("second");
+    module.JoinChannel(second);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return first.Channel && first.Channel->Name() == second; }, 5000));
+    EXPECT_TRUE(more.empty());
+    EXPECT_EQ(module.IRCClient1.Channels().Find(home), nullptr);
+
+    // Locked, it stays and a window of its own opens.
+    first.chanlock_butt->setChecked(true);
+    const QString third = "#" + Unique("third");
+    module.JoinChannel(third);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return more.size() == 1 && more[0]->Channel; }, 5000));
+    EXPECT_EQ(more[0]->windowTitle(), third);
+    EXPECT_EQ(first.Channel->Name(), second);
+
+    // Kicked from it: the window goes, the current window says why.
+    other.Join(third);
+    QTest::qWait(200);
+    module.IRCClient1.SendLine("KICK " + third + " " + module.IRCClient1.Nick() + " :bye");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed == 1; }, 5000));
+    EXPECT_EQ(module.Windows().size(), 1u);
+    EXPECT_TRUE(LastLine(first).startsWith("*** You were kicked from " + third))
+        << LastLine(first).toStdString();
+
+    // The connection goes: the start-up window is left without a channel, and says so.
+    module.IRCClient1.Disconnect(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !module.IRCClient1.Connected(); }, 5000));
+    EXPECT_EQ(first.Channel, nullptr);
+    EXPECT_EQ(first.windowTitle(), "Chat (No Channel)");
+    EXPECT_FALSE(first.connect_butt->isChecked());
+    EXPECT_EQ(LastLine(first), ChatLines::NotConnected().Text);
+    other.Quit("done");
+}
+
+} // namespace
