@@ -13,11 +13,13 @@
 #include "player/ui/player_main.h"
 #include "qzmp3_main.h"
 #include "service/ui/update_main.h"
+#include "settings/settingsstore.h"
 #include "shell/appcontext.h"
 #include "splash_main.h"
 #include "tip_main.h"
 
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe dependencies)
@@ -97,6 +99,9 @@ void TStartup::WireChat() {
         MainForm->tabs->addTab(form, "Chat");
         return form;
     };
+    // "Connect to chat on startup": once the message loop runs and the main window is up.
+    if (App->Settings().Values.chatconnect)
+        QTimer::singleShot(0, &module, [&module] { module.ConnectChat(); });
     module.DestroyView = [this](IChatView* view) {
         if (auto* form = dynamic_cast<Tchat_form*>(view)) {
             MainForm->tabs->removeTab(MainForm->tabs->indexOf(form));
