@@ -29,7 +29,12 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
                 ConsoleWrite(e.Message(), ErrOut);
             }
         }
-        IRCClient1.Server = FSettings->Const.chatserver;
+        // The chat server: the plain settings "chatserver" and "chatport" when given.
+        const QString server = FSettings->ReadSetting("chatserver").trimmed();
+        const QString port = FSettings->ReadSetting("chatport").trimmed();
+        IRCClient1.Server = server.isEmpty() ? FSettings->Const.chatserver : server;
+        if (!port.isEmpty())
+            IRCClient1.Port = port;
         QString nick = v.nick;
         nick.replace(u' ', u'_');
         IRCClient1.SetNick(nick);

@@ -7,15 +7,19 @@
 #include "shell/ui/tip_main.h"
 
 #include "browser/stationbrowser.h"
+#include "platform/registry.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -176,6 +180,48 @@ TEST_F(StartupTest, TipsShowAfterTheMainWindowAndTheHelpButtonReopensThem) {
     again->MainForm->help_butt->click();
     EXPECT_TRUE(again->Tips->isVisible());
     again->MainForm->close();
+}
+
+TEST_F(StartupTest, ChatConnectsAtStartAndGenreAndStationChatJoinTheirChannels) {
+    // A chat server stand-in on loopback, named by the "chatport" setting.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QStringList lines;
+    QByteArray buffer;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, [&, s] {
+            buffer += s->readAll();
+            qsizetype nl;
+            while ((nl = buffer.indexOf("\r\n")) >= 0) {
+                lines << QString::fromUtf8(buffer.left(nl));
+                buffer.remove(0, nl + 2);
+            }
+        });
+    });
+    {
+        TRegistry reg(dir.filePath("registry.ini"));
+        reg.WriteString(RegKeys::Product, "chatport", QString::number(server.serverPort()));
+    }
+    auto startup = make();
+    startup->CreateWindows();
+    startup->MainForm->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.filter("USER ").isEmpty(); }, 5000))
+        << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("JOIN #svstu"));
+    TStationInfo station;
+    station.Address = "1.2.3.4";
+    station.QueryPort = "8000";
+    station.Name = "Cool [Live365] Radio";
+    startup->MainForm->Browser()->OnJoinStationChat(station);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains("JOIN #Cool__Radio(Kr)"); }, 5000))
+        << lines.join(" | ").toStdString();
+    for (QToolButton* b : startup->MainForm->findChildren<QToolButton*>())
+        if (b->text() == "#")
+            b->click(); // the genre chat button, with "(All Servers)" chosen
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains("JOIN #Sonavire"); }, 5000))
+        << lines.join(" | ").toStdString();
+    startup->MainForm->close();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -53,6 +54,23 @@ Tchat_form::Tchat_form(QWidget* owner) : QWidget(owner) {
     name_box = new QListWidget(this);
     name_box->setSortingEnabled(true);
     name_box->setFixedWidth(140);
+    name_box->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(name_box, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // The member under the pointer is the one the menu acts on.
+        if (QListWidgetItem* item = name_box->itemAt(at))
+            name_box->setCurrentItem(item);
+        QMenu menu(this);
+        menu.addAction("&Send Message", sendmsg_butt, &QToolButton::click);
+        menu.addAction("Send &File", sendfile_butt, &QToolButton::click);
+        menu.addAction("&Kick", kick_butt, &QToolButton::click);
+        menu.addAction("&Kick / Ban", kickban_butt, &QToolButton::click);
+        menu.addAction("&Whois", this, [this] {
+            const QString name = SelectedName();
+            if (!name.isEmpty())
+                Enter("/whois " + name);
+        });
+        menu.exec(name_box->viewport()->mapToGlobal(at));
+    });
     outer->addWidget(name_box);
 
     auto* buttons = new QVBoxLayout;

@@ -9,8 +9,8 @@
 #include "browser/ui/finddialog.h"
 #include "browser/ui/manualconnect_main.h"
 #include "browser/ui/stationdelegate.h"
-#include "chat/ui/chat_main.h"
 #include "chat/channelnames.h"
+#include "chat/ui/chat_main.h"
 #include "core/buycd.h"
 #include "core/error.h"
 #include "core/launchlink.h"
@@ -390,7 +390,9 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     chat->setText("#");
     chat->setToolTip("Join the chat channel for the currently selected genre");
     connect(chat, &QToolButton::clicked, this, [this] {
-        Trace("join " + TGenreList::ChatChannelFor(FBrowser->Genres.Name(FBrowser->GenreIndex())));
+        if (FBrowser->OnJoinChannel)
+            FBrowser->OnJoinChannel(
+                TGenreList::ChatChannelFor(FBrowser->Genres.Name(FBrowser->GenreIndex())));
     });
     genreButtons->addWidget(add);
     genreButtons->addWidget(del);
@@ -515,10 +517,9 @@ void Tqzmp3_form::WireBrowser() {
             SelectionChanged();
         }
     };
+    // Until the chat module takes these over (it does at start-up), joins are only traced.
     b.OnJoinChannel = [](const QString& channel) { Trace("join " + channel); };
-    b.OnJoinStationChat = [](const TStationInfo& s) {
-        Trace("join " + StationChannelName(s)); // the chat module joins it once chat is built
-    };
+    b.OnJoinStationChat = [](const TStationInfo& s) { Trace("join " + StationChannelName(s)); };
     b.OnLaunch = [this](const TStationInfo& station) {
         if (!FPlayer) {
             if (!FOwnPlayer)
@@ -653,8 +654,9 @@ void Tqzmp3_form::ShowGenreMenu(const QPoint& at) {
     if (chosen == refresh) {
         FBrowser->SelectGenre(genre_list->currentRow(), true);
     } else if (chosen == join) {
-        Trace("join " +
-              TGenreList::ChatChannelFor(FBrowser->Genres.Name(genre_list->currentRow())));
+        if (FBrowser->OnJoinChannel)
+            FBrowser->OnJoinChannel(
+                TGenreList::ChatChannelFor(FBrowser->Genres.Name(genre_list->currentRow())));
     } else if (chosen == add) {
         AddGenre();
     } else if (chosen == del) {

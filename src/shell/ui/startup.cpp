@@ -1,8 +1,10 @@
 #include "startup.h"
 
 #include "alerts/ui/songNotify_main.h"
+#include "browser/stationbrowser.h"
 #include "browser/ui/addgenre_main.h"
 #include "browser/ui/manualconnect_main.h"
+#include "chat/channelnames.h"
 #include "chat/chatmod_main.h"
 #include "chat/ui/channellist_main.h"
 #include "chat/ui/chat_main.h"
@@ -78,6 +80,13 @@ void TStartup::WireChat() {
     const auto prepare = [this, &module](Tchat_form* form) {
         form->Client = &module.IRCClient1;
         form->Module = &module;
+        form->OnSendFile = [&module, form](const QString& nick) {
+            auto* transfer = new Tdcc_form(nick, form);
+            transfer->setAttribute(Qt::WA_DeleteOnClose);
+            const QString offer = transfer->StartSending();
+            if (!offer.isEmpty())
+                module.IRCClient1.SendCTCPQuery(nick, "DCC SEND", offer);
+        };
         form->OnChannelListWanted = [this] {
             if (ChannelList) {
                 ChannelList->show();
@@ -98,6 +107,15 @@ void TStartup::WireChat() {
         prepare(form);
         MainForm->tabs->addTab(form, "Chat");
         return form;
+    };
+    // Genre and station chat: joined through the module (the first unlocked window's channel is
+    // left); a station's chat brings its page forward.
+    TStationBrowser* browser = MainForm->Browser();
+    browser->OnJoinChannel = [&module](const QString& channel) { module.JoinChannel(channel); };
+    browser->OnJoinStationChat = [this, &module](const TStationInfo& station) {
+        module.JoinChannel(StationChannelName(station));
+        if (auto* current = dynamic_cast<Tchat_form*>(module.Current))
+            MainForm->tabs->setCurrentWidget(current);
     };
     // "Connect to chat on startup": once the message loop runs and the main window is up.
     if (App->Settings().Values.chatconnect)
