@@ -3,6 +3,7 @@
 #include "chat/chatmod_main.h"
 #include "chat/ircclient.h"
 #include "core/strings.h"
+#include "core/ui/urlopen.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -138,8 +139,9 @@ Tchat_form::Tchat_form(QWidget* owner) : QWidget(owner) {
         Enter("/mode " + Channel->Name() + " +b " + name);
         Enter("/kick " + Channel->Name() + " " + name);
     });
-    connect(mainchat, &QTextBrowser::anchorClicked, this, [](const QUrl&) {
-        // Links open through the click-through redirect once the web panes land.
+    connect(mainchat, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (Settings)
+            OpenRedirect(*Settings, url.toString(), AreaChatLink);
     });
 }
 

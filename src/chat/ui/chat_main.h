@@ -16,6 +16,7 @@ class QTextBrowser;
 class QToolButton;
 class TChannel;
 class TIRCClient;
+class TSettingsStore;
 
 class Tchat_form : public QWidget, public IChatView {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     TIRCClient* Client = nullptr;
     TChannel* Channel = nullptr;
     TChatModule* Module = nullptr;
+    // Web links in the transcript open through the click-through redirect with these settings.
+    const TSettingsStore* Settings = nullptr;
 
     // The one way text enters the transcript.
     void AddLine(const TChatLine& line);

@@ -80,6 +80,7 @@ void TStartup::WireChat() {
     const auto prepare = [this, &module](Tchat_form* form) {
         form->Client = &module.IRCClient1;
         form->Module = &module;
+        form->Settings = &App->Settings();
         form->OnSendFile = [&module, form](const QString& nick) {
             auto* transfer = new Tdcc_form(nick, form);
             transfer->setAttribute(Qt::WA_DeleteOnClose);
