@@ -45,6 +45,7 @@ Tchat_form::Tchat_form(QWidget* owner) : QWidget(owner) {
     mainchat = new QTextBrowser(this);
     mainchat->setOpenLinks(false);
     mainchat->setOpenExternalLinks(false);
+    mainchat->setUndoRedoEnabled(false); // an undo history would grow with every line
     mainline = new QLineEdit(this);
     mainline->installEventFilter(this);
     left->addWidget(topiclabel);
