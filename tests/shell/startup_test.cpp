@@ -1,3 +1,4 @@
+#include "chat/ui/chat_main.h"
 #include "core/error.h"
 #include "core/strings.h"
 #include "settings/settingsstore.h"
@@ -14,10 +15,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <future>
@@ -222,6 +227,26 @@ TEST_F(StartupTest, ChatConnectsAtStartAndGenreAndStationChatJoinTheirChannels) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains("JOIN #Sonavire"); }, 5000))
         << lines.join(" | ").toStdString();
     startup->MainForm->close();
+}
+
+TEST_F(StartupTest, AChatPageFloatsOnADoubleClickAndDocksBackWhenClosed) {
+    auto startup = make();
+    startup->CreateWindows();
+    Tqzmp3_form& main = *startup->MainForm;
+    main.show();
+    Tchat_form* chat = main.ChatForm();
+    const int index = main.tabs->indexOf(chat);
+    ASSERT_GE(index, 0);
+    emit main.tabs->tabBar()->tabBarDoubleClicked(index);
+    EXPECT_EQ(main.tabs->indexOf(chat), -1);
+    EXPECT_TRUE(chat->isWindow());
+    EXPECT_TRUE(chat->isVisible());
+    chat->AddLine({"kept while floating", Qt::black});
+    chat->close(); // a close request docks it back instead
+    EXPECT_GE(main.tabs->indexOf(chat), 0);
+    EXPECT_FALSE(chat->isWindow());
+    EXPECT_EQ(chat->mainchat->document()->lastBlock().text(), "kept while floating");
+    main.close();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/ui/urlopen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -297,6 +298,17 @@ void Tchat_form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     CurrentChatWindow = this;
     ScrollToEnd();
+}
+
+void Tchat_form::closeEvent(QCloseEvent* event) {
+    // A chat window never closes: its channel is left and, floating, it docks back.
+    if (!OnDockBack) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    leavechan_butt->click();
+    OnDockBack(this);
 }
 
 void Tchat_form::changeEvent(QEvent* event) {

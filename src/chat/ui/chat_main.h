@@ -69,11 +69,14 @@ public:
     std::function<void()> OnChannelListWanted;
     // A file is to be sent to `nick` (the window layer opens the transfer window).
     std::function<void(const QString& nick)> OnSendFile;
+    // A close request: the window goes back to where it docks (the window layer puts it there).
+    std::function<void(Tchat_form*)> OnDockBack;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void MarkUnseen();

@@ -20,6 +20,7 @@
 #include "splash_main.h"
 #include "tip_main.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -88,6 +89,13 @@ void TStartup::WireChat() {
             if (!offer.isEmpty())
                 module.IRCClient1.SendCTCPQuery(nick, "DCC SEND", offer);
         };
+        form->OnDockBack = [this](Tchat_form* window) {
+            if (MainForm->tabs->indexOf(window) >= 0)
+                return; // docked already
+            window->setParent(MainForm->tabs, Qt::Widget);
+            MainForm->tabs->addTab(window, window->windowTitle());
+            MainForm->tabs->setCurrentWidget(window);
+        };
         form->OnChannelListWanted = [this] {
             if (ChannelList) {
                 ChannelList->show();
@@ -109,6 +117,16 @@ void TStartup::WireChat() {
         MainForm->tabs->addTab(form, "Chat");
         return form;
     };
+    // A double click on a chat page's tab floats it as a window of its own.
+    QObject::connect(MainForm->tabs->tabBar(), &QTabBar::tabBarDoubleClicked, MainForm.get(),
+                     [this](int index) {
+                         auto* form = qobject_cast<Tchat_form*>(MainForm->tabs->widget(index));
+                         if (!form)
+                             return;
+                         MainForm->tabs->removeTab(index);
+                         form->setParent(MainForm.get(), Qt::Window); // still owned
+                         form->show();
+                     });
     // Genre and station chat: joined through the module (the first unlocked window's channel is
     // left); a station's chat brings its page forward.
     TStationBrowser* browser = MainForm->Browser();
