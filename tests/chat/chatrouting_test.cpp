@@ -106,4 +106,48 @@ TEST(ChatRouting, ChannelsOpenAndCloseWindowsAndLinesFindTheirWindow) {
     other.Quit("done");
 }
 
+// Two programs' chat modules, each with its own settings and window, meet in a genre channel.
+TEST(ChatRouting, TwoModulesMeetInAGenreChannel) {
+    struct TSide {
+        QTemporaryDir dir;
+        std::unique_ptr<TRegistry> reg;
+        std::unique_ptr<TSettingsStore> settings;
+        std::unique_ptr<TChatModule> module;
+        Tchat_form window;
+        explicit TSide(const QString& nick) {
+            reg = std::make_unique<TRegistry>(dir.filePath("r.ini"));
+            settings = std::make_unique<TSettingsStore>(*reg);
+            settings->Values.nick = nick;
+            module = std::make_unique<TChatModule>(settings.get());
+            module->IRCClient1.Port = QString::number(NgircdPort);
+            window.Client = &module->IRCClient1;
+            window.Module = module.get();
+            window.chanlock_butt->setChecked(false);
+            module->RegisterChatWindow(&window);
+        }
+    };
+    TSide ann(Unique("ann")), bob(Unique("bob"));
+    const QString genre = "#" + Unique("Jazz");
+    for (TSide* side : {&ann, &bob}) {
+        side->module->ConnectChat();
+        // Ready: the default channel first, then the genre chosen replaces it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return side->window.Channel != nullptr; }, 10000));
+        side->module->JoinChannel(genre);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return side->window.Channel && side->window.Channel->Name() == genre; }, 5000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ann.window.name_box->count() == 2; }, 5000));
+    bob.window.Enter("good evening");
+    EXPECT_EQ(LastLine(bob.window), "<" + bob.module->IRCClient1.Nick() + "> good evening");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return LastLine(ann.window) == "<" + bob.module->IRCClient1.Nick() + "> good evening";
+        },
+        5000));
+    ann.window.Enter("/me waves");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return LastLine(bob.window) == "* " + ann.module->IRCClient1.Nick() + " waves"; },
+        5000));
+}
+
 } // namespace
