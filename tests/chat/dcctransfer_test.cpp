@@ -5,14 +5,17 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -147,6 +150,33 @@ TEST_F(DccTransfer, BadFilesAndASenderThatSendsTooMuch) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.Done(); }, 10000));
     EXPECT_EQ(receiver.Status, "Done Receiving");
     EXPECT_EQ(Read(dir.filePath("capped.out")), QByteArray(100, 'q'));
+}
+
+TEST_F(DccTransfer, AFullDiskStopsWithAClearMessageAndKeepsThePart) {
+    const QByteArray content = Random(4 << 20);
+    const QString source = Write("big.bin", content); // written before the limit below
+    // A file size limit stands in for a full disk: writes past 1 MiB fail.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    TDccTransfer sender, receiver;
+    ASSERT_TRUE(sender.StartSending(source));
+    QString failure;
+    receiver.OnFailed = [&](TDccTransfer*, const QString& m) { failure = m; };
+    ASSERT_TRUE(receiver.StartReceiving(dir.filePath("full.out"), OfferOf(sender)));
+    const bool ended = RunUntil([&] { return receiver.Done(); }, 30000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(failure.startsWith("Cannot write " + dir.filePath("full.out") + ": "))
+        << failure.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("full.out.part")));
+    EXPECT_LE(QFileInfo(dir.filePath("full.out.part")).size(), 1 << 20);
+    ASSERT_TRUE(RunUntil([&] { return sender.Done(); }, 10000));
+    EXPECT_EQ(sender.Status, "Done Sending");
 }
 
 TEST(DccTexts, ProgressLinesAndTheOfferAddress) {
