@@ -6,6 +6,7 @@
 #include "shell/ui/qzmp3_main.h"
 #include "shell/ui/startup.h"
 #include "shell/ui/tip_main.h"
+#include "skins/colours.h"
 
 #include "browser/stationbrowser.h"
 #include "platform/registry.h"
@@ -242,6 +243,8 @@ TEST_F(StartupTest, AChatPageFloatsOnADoubleClickAndDocksBackWhenClosed) {
     EXPECT_TRUE(chat->isWindow());
     EXPECT_TRUE(chat->isVisible());
     chat->AddLine({"kept while floating", Qt::black});
+    EXPECT_EQ(chat->palette().color(QPalette::Window),
+              WinColour(startup->App->Settings().Colours.primarycolor));
     chat->close(); // a close request docks it back instead
     EXPECT_GE(main.tabs->indexOf(chat), 0);
     EXPECT_FALSE(chat->isWindow());

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/strings.h"
 #include "core/ui/basedialog.h"
+#include "core/ui/skincolours.h"
 #include "player/ui/player_main.h"
 #include "qzmp3_main.h"
 #include "service/ui/update_main.h"
@@ -44,6 +45,7 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
              ChatModule->OnFileOffer = [this](const QString& peer, const TDccOffer& offer) {
                  auto* form = new Tdcc_form(peer, MainForm.get());
                  form->setAttribute(Qt::WA_DeleteOnClose);
+                 ApplyPrimaryColours(*form, App->Settings());
                  form->StartReceiving(offer);
              };
          }},
@@ -52,6 +54,7 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"Tchannellist_form",
          [this] {
              ChannelList = std::make_unique<Tchannellist_form>();
+             ApplyPrimaryColours(*ChannelList, App->Settings());
              if (ChatModule) {
                  ChannelList->Client = &ChatModule->IRCClient1;
                  ChatModule->SetChannelListView(ChannelList.get());
@@ -82,9 +85,11 @@ void TStartup::WireChat() {
         form->Client = &module.IRCClient1;
         form->Module = &module;
         form->Settings = &App->Settings();
+        ApplyPrimaryColours(*form, App->Settings());
         form->OnSendFile = [&module, form](const QString& nick) {
             auto* transfer = new Tdcc_form(nick, form);
             transfer->setAttribute(Qt::WA_DeleteOnClose);
+            ApplyPrimaryColours(*transfer, *form->Settings);
             const QString offer = transfer->StartSending();
             if (!offer.isEmpty())
                 module.IRCClient1.SendCTCPQuery(nick, "DCC SEND", offer);
