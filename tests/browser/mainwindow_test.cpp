@@ -5,6 +5,7 @@
 #include "browser/ui/finddialog.h"
 #include "browser/ui/stationdelegate.h"
 #include "core/error.h"
+#include "directory/customserver.h"
 #include "platform/registry.h"
 #include "player/ui/player_main.h"
 #include "settings/settingsstore.h"
@@ -14,11 +15,13 @@
 #include "peers/serviceprocess.h"
 #include <QAction>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -138,6 +141,38 @@ TEST_F(MainWindow, EveryTextIsReadableAndDisabledButtonsLookDisabled) {
     const double disabled = caption(launch), enabled = caption(connect);
     EXPECT_LT(disabled, enabled * 0.7) << disabled << " vs " << enabled;
     EXPECT_GE(disabled, 3.0); // greyed, still legible
+}
+
+TEST(StationDrawing, ANameTooLongForItsColumnEndsInAnEllipsis) {
+    // Drawn into a narrow name column, a long name must look exactly like the name cut by
+    // Qt's elision: the caption's start, then "…", and nothing past the column.
+    const auto draw = [](const QString& name, const QString& song) {
+        TStationListModel model;
+        TStationInfo info;
+        info.Address = "10.0.0.1";
+        info.Port = info.QueryPort = "8000";
+        info.Name = name;
+        info.SongTitle = song;
+        info.Genre = "Rock";
+        model.AddRow(std::make_unique<TSCServer>(info));
+        TStationDelegate delegate(model);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 150, 32);
+        option.font = QApplication::font();
+        option.palette = QApplication::palette();
+        QImage image(150, 32, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        delegate.paint(&p, option, model.index(0, 0));
+        return image;
+    };
+    const QString longName = "Wonderful Wide Wandering Waves of Wireless Radio Forever";
+    const QFontMetrics fm(QApplication::font());
+    const QString cut = fm.elidedText(longName, Qt::ElideRight, 150 - 3);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_EQ(draw(longName, "").copy(0, 0, 150, 16), draw(cut, "").copy(0, 0, 150, 16));
+    // A name that fits is drawn whole.
+    EXPECT_NE(draw("Short", "").copy(0, 0, 150, 16), draw(cut, "").copy(0, 0, 150, 16));
 }
 
 TEST(StationDrawing, PingIconsSpeedBarsAndTheRamp) {
