@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -385,6 +386,23 @@ TEST_F(MainWindow, TheHighlightedGenreIsTheOneRefreshed) {
             b->click();
     EXPECT_FALSE(form->Browser()->Genres.Names().contains(third));
     EXPECT_EQ(form->genre_list->currentRow(), form->Browser()->GenreIndex());
+}
+
+TEST_F(MainWindow, TheTrayIconGoesWhileTheBarIsOnTheScreenEdge) {
+    Write(RegKeys::Config, "use_taskbar_Checked", "True");
+    auto form = Make();
+    Tplayer_form player(form->Settings());
+    form->Attach(nullptr, nullptr, &player);
+    form->show();
+    auto* tray = form->findChild<QSystemTrayIcon*>();
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(tray->isVisible());
+    player.dock_butt->click(); // to the screen edge: the bar stands for the program
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    player.dock_butt->click(); // back
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {

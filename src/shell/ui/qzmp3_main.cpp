@@ -846,8 +846,13 @@ void Tqzmp3_form::showEvent(QShowEvent* event) {
     ResourceWarning(TPlatformResourceProbe(), FOptions.Prompt);
     if (FBrowser) {
         SetupColumns();
-        if (FSettings->Values.use_taskbar && QSystemTrayIcon::isSystemTrayAvailable()) {
-            FTray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        // The icon exists whenever the setting asks for it; a desktop without a tray simply
+        // does not show it.
+        if (FSettings->Values.use_taskbar) {
+            const QIcon icon = QApplication::windowIcon().isNull()
+                                   ? style()->standardIcon(QStyle::SP_MediaVolume)
+                                   : QApplication::windowIcon();
+            FTray = new QSystemTrayIcon(icon, this);
             FTray->setToolTip("Sonavire");
             connect(FTray, &QSystemTrayIcon::activated, this, [this] {
                 if (!FPlayer || !FPlayer->OnScreenEdge())
@@ -866,7 +871,7 @@ void Tqzmp3_form::changeEvent(QEvent* event) {
         if (FSettings->LastRestoreTick != 0)
             FSettings->VisibleTime += TickCount() - FSettings->LastRestoreTick;
         FSettings->LastRestoreTick = 0;
-        if (FTray)
+        if (FTray && QSystemTrayIcon::isSystemTrayAvailable())
             QTimer::singleShot(0, this, &QWidget::hide); // only the tray icon stays
     } else if (FSettings->LastRestoreTick == 0) {
         FSettings->LastRestoreTick = TickCount();
