@@ -35,6 +35,8 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
         IRCClient1.Server = server.isEmpty() ? FSettings->Const.chatserver : server;
         if (!port.isEmpty())
             IRCClient1.Port = port;
+        // "chattls" = "1": the connection is encrypted (servers use 6697 for it).
+        IRCClient1.UseTls = FSettings->ReadSetting("chattls").trimmed() == "1";
         QString nick = v.nick;
         nick.replace(u' ', u'_');
         IRCClient1.SetNick(nick);
@@ -186,6 +188,17 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
         if (r.Offer->Complete && OnFileOffer)
             OnFileOffer(user->Nick, *r.Offer);
     };
+    IRCClient1.OnCertificateRefused = [this](TIRCClient* c, const QString& message,
+                                             const QByteArray& fingerprint) {
+        if (FDestroying)
+            return;
+        ToCurrent(ChatLines::System(message));
+        if (!OnAcceptCertificate || !OnAcceptCertificate(message) || !FSettings)
+            return;
+        // Accepted: remembered for this server, and the connection is made again.
+        FSettings->AcceptCertificate(c->Server + ":" + c->Port, fingerprint);
+        QTimer::singleShot(0, this, [this] { ConnectChat(); });
+    };
     IRCClient1.OnNicksInUse = [](TIRCClient* c, QString& nick) {
         nick = c->Nick() + QString::number(QRandomGenerator::global()->bounded(1000));
     };
@@ -201,8 +214,11 @@ TChatModule::~TChatModule() {
 }
 
 void TChatModule::ConnectChat() {
-    if (FSettings)
+    if (FSettings) {
         FSettings->SetSocksProxy(IRCClient1.Socket());
+        IRCClient1.AcceptedFingerprint =
+            FSettings->AcceptedCertificate(IRCClient1.Server + ":" + IRCClient1.Port);
+    }
     IRCClient1.Connect();
 }
 

@@ -79,6 +79,9 @@ public:
     const std::vector<IChatView*>& Windows() const { return FWindows; }
     // Leaves the channel of the first unlocked window, then joins `name`.
     void JoinChannel(const QString& name);
+    // The chat server's certificate is not trusted: accept it (true) for this server from now on?
+    // The window layer asks the user; without an answer it is refused.
+    std::function<bool(const QString& message)> OnAcceptCertificate;
     // A file offer that can be received arrived from `peer` (the window layer asks the user).
     std::function<void(const QString& peer, const TDccOffer& offer)> OnFileOffer;
     // The window the engine's list events go to (none: they are dropped).

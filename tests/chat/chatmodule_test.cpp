@@ -155,4 +155,43 @@ TEST_F(ChatModule, FileOffersThatCanBeReceivedGoToTheWindowLayer) {
     sender.Quit("done");
 }
 
+TEST_F(ChatModule, AnUntrustedCertificateAcceptedOnceIsRememberedForTheServer) {
+    reg->WriteString(RegKeys::Product, "chattls", "1");
+    reg->WriteString(RegKeys::Product, "chatport", QString::number(NgircdTlsPort));
+    QStringList questions;
+    bool answer = false;
+    {
+        auto module = Make(Unique("tls"));
+        module->IRCClient1.Port = QString::number(NgircdTlsPort);
+        EXPECT_TRUE(module->IRCClient1.UseTls);
+        module->OnAcceptCertificate = [&](const QString& m) {
+            questions << m;
+            return answer;
+        };
+        module->ConnectChat(); // refused: nothing is connected, nothing remembered
+        ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 1; }, 10000));
+        QTest::qWait(300);
+        EXPECT_NE(module->IRCClient1.State(), TIRCState::stReady);
+        EXPECT_TRUE(
+            settings->AcceptedCertificate("127.0.0.1:" + QString::number(NgircdTlsPort)).isEmpty());
+        answer = true; // accepted: remembered, and connected again
+        module->ConnectChat();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return module->IRCClient1.State() == TIRCState::stReady; }, 10000));
+        EXPECT_EQ(questions.size(), 2);
+        module->DisconnectChat(true);
+    }
+    // A later start connects without asking.
+    auto again = Make(Unique("tls"));
+    again->IRCClient1.Port = QString::number(NgircdTlsPort);
+    again->OnAcceptCertificate = [&](const QString& m) {
+        questions << m;
+        return false;
+    };
+    again->ConnectChat();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return again->IRCClient1.State() == TIRCState::stReady; }, 10000));
+    EXPECT_EQ(questions.size(), 2);
+}
+
 } // namespace

@@ -141,6 +141,12 @@ void TStartup::WireChat() {
         if (auto* current = dynamic_cast<Tchat_form*>(module.Current))
             MainForm->tabs->setCurrentWidget(current);
     };
+    // An untrusted chat server certificate: the user decides, once per server.
+    module.OnAcceptCertificate = [this](const QString& message) {
+        return FPrompt(message +
+                           "\r\n\r\nAccept this certificate for this chat server from now on?",
+                       Res::ApplicationTitle, TPromptKind::Warning, TPromptButtons::OkCancel);
+    };
     // "Connect to chat on startup": once the message loop runs and the main window is up.
     if (App->Settings().Values.chatconnect)
         QTimer::singleShot(0, &module, [&module] { module.ConnectChat(); });
