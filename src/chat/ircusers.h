@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // Folds a-z to A-Z only: the comparison rule of nicks and channel names.

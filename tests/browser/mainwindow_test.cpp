@@ -59,6 +59,15 @@ protected:
         form->FormCreate();
         return form;
     }
+    // A player program that plays nothing and runs until it is stopped.
+    QString StandInPlayer() {
+        QFile script(dir.filePath("player"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 30\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script.fileName();
+    }
     void Write(const QString& key, const QString& name, const QString& value) {
         TRegistry reg(dir.filePath("registry.ini"));
         reg.WriteString(key, name, value);
@@ -200,13 +209,7 @@ TEST(StationDrawing, PingIconsSpeedBarsAndTheRamp) {
 TEST_F(MainWindow, LinkButtonsConnectStationsOrDoNothing) {
     Write(RegKeys::Product, "lb1url", "shttp://127.0.0.1:8801");
     auto form = Make();
-    // A player that plays nothing and runs until it is stopped.
-    QFile script(dir.filePath("player"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    form->Settings()->Values.program_dir = script.fileName();
+    form->Settings()->Values.program_dir = StandInPlayer();
     Tplayer_form player(form->Settings());
     form->Attach(nullptr, nullptr, &player);
     QToolButton* lb1 = nullptr;
@@ -407,13 +410,7 @@ TEST_F(MainWindow, TheTrayIconGoesWhileTheBarIsOnTheScreenEdge) {
 
 TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     auto form = Make();
-    // A player that plays nothing and runs until it is stopped.
-    QFile script(dir.filePath("player"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    form->Settings()->Values.program_dir = script.fileName();
+    form->Settings()->Values.program_dir = StandInPlayer();
     Tplayer_form player(form->Settings());
     form->Attach(nullptr, nullptr, &player);
     const QString link =

@@ -2,39 +2,21 @@
 // acknowledgement rhythm, cancels from either side, and the progress lines.
 
 #include "chat/dcctransfer.h"
+#include "rununtil.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <csignal>
-#include <functional>
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 namespace {
-
-// Waits running the event loop without pauses (QTest::qWaitFor sleeps between rounds, and a
-// transfer makes one round trip per 512-byte block).
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QTimer poll, limit;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(5);
-    limit.start(ms);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 class DccTransfer : public ::testing::Test {
 protected:

@@ -2,32 +2,17 @@
 // from the sending window.
 
 #include "chat/ui/dcc_main.h"
+#include "rununtil.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QTimer poll, limit;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(5);
-    limit.start(ms);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 class DccWindow : public ::testing::Test {
 protected:
