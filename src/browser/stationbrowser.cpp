@@ -57,35 +57,39 @@ void TStationBrowser::LoadFiles() {
         FSettings.Const.defaultchannel = "#" + genre;
 }
 
+namespace {
+
+// Runs a save; what failed comes back as its message (empty when it worked).
+template <typename TSave> QString Attempt(TSave save) {
+    try {
+        save();
+        return {};
+    } catch (const EError& e) {
+        return e.Message();
+    }
+}
+
+} // namespace
+
 void TStationBrowser::SaveFiles() {
     // Both are tried; a failure of one does not keep the other from being written.
-    QStringList failures;
-    for (const auto& save : {std::function<void()>([this] { Favorites.Save(FavoritesFile()); }),
-                             std::function<void()>([this] { Genres.Save(GenresFile()); })}) {
-        try {
-            save();
-        } catch (const EError& e) {
-            failures << e.Message();
-        }
-    }
+    QStringList failures{Attempt([this] { Favorites.Save(FavoritesFile()); }),
+                         Attempt([this] { Genres.Save(GenresFile()); })};
+    failures.removeAll(QString());
     if (!failures.isEmpty())
         throw EError(failures.join("\r\n"));
 }
 
+// Written when they change; a failure is noted on the console and told again, in a box, at exit.
 void TStationBrowser::FavoritesChanged() {
-    try {
-        Favorites.Save(FavoritesFile());
-    } catch (const EError& e) {
-        ConsoleWrite(e.Message(), ErrOut); // told again, in a box, at exit
-    }
+    if (const QString failure = Attempt([this] { Favorites.Save(FavoritesFile()); });
+        !failure.isEmpty())
+        ConsoleWrite(failure, ErrOut);
 }
 
 void TStationBrowser::GenresChanged() {
-    try {
-        Genres.Save(GenresFile());
-    } catch (const EError& e) {
-        ConsoleWrite(e.Message(), ErrOut);
-    }
+    if (const QString failure = Attempt([this] { Genres.Save(GenresFile()); }); !failure.isEmpty())
+        ConsoleWrite(failure, ErrOut);
 }
 
 void TStationBrowser::AddFavorite(const QString& key) {

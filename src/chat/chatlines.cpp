@@ -2,6 +2,8 @@
 
 #include "ircclient.h"
 
+#include "core/text.h"
+
 #include <optional>
 
 namespace {
@@ -19,15 +21,6 @@ QString NextToken(QString& text) {
     const QString word = next < 0 ? rest : rest.left(next);
     text = next < 0 ? QString() : rest.mid(next);
     return word;
-}
-
-QString TrimBelow33(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() < 33)
-        ++b;
-    while (e > b && s[e - 1].unicode() < 33)
-        --e;
-    return s.mid(b, e - b);
 }
 
 } // namespace
@@ -148,11 +141,11 @@ TChatInputResult RunChatInput(TIRCClient& client, const QString& channel, const 
     QString rest = line;
     const QString command = NextToken(rest).toUpper();
     if (command == "LEAVE") {
-        const QString target = TrimBelow33(rest);
+        const QString target = TrimControlChars(rest);
         client.Part(target.isEmpty() ? channel : target);
     } else if (command == "MSG") {
         const QString target = NextToken(rest);
-        const QString text = TrimBelow33(rest);
+        const QString text = TrimControlChars(rest);
         client.Say(target, text);
         result.Lines.push_back(ChatLines::OwnPrivateMessage(client.Nick(), target, text));
     } else if (command == "NOTICE") {

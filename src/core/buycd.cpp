@@ -1,14 +1,7 @@
 #include "buycd.h"
 
+#include "text.h"
 #include "trace.h"
-
-namespace {
-
-bool IsBlankOrControl(QChar c) {
-    return c.unicode() <= 32;
-}
-
-} // namespace
 
 QString FixSongName(const QString& title) {
     Trace("FixSongName Starting with " + title);
@@ -21,11 +14,7 @@ QString FixSongName(const QString& title) {
             result.remove(0, dot + 1);
     }
     if (const qsizetype dash = result.lastIndexOf('-'); dash >= 0 && result.size() - dash > 5) {
-        result = result.mid(dash + 1);
-        while (!result.isEmpty() && IsBlankOrControl(result.front()))
-            result.remove(0, 1);
-        while (!result.isEmpty() && IsBlankOrControl(result.back()))
-            result.chop(1);
+        result = TrimControlChars(result.mid(dash + 1));
     }
     Trace("Results :" + result);
     return result;
