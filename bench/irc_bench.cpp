@@ -139,13 +139,20 @@ int main(int argc, char** argv) {
         members += c->Members().size();
     std::printf("after warm-up: %zu channels, %zu members\n", irc.Channels().Count(), members);
 
-    std::vector<double> base, engine;
+    std::vector<double> base, parse, engine;
     size_t sink = 0;
+    TIrcLine parsed;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
         sink += Split(lines);
         base.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        for (const QByteArray& line : lines) {
+            ParseIrcLine(line, parsed);
+            sink += size_t(parsed.Command.size());
+        }
+        parse.push_back(double(t.nsecsElapsed()) / 1e6);
         t.start();
         for (const QByteArray& line : lines)
             irc.HandleLine(line);
@@ -157,6 +164,7 @@ int main(int argc, char** argv) {
     std::printf("%d lines, %d channels of %d members (sink %zu)\n", LineCount, Channels, Members,
                 sink);
     Print("baseline (memchr split)", base);
+    Print("parse alone", parse);
     Print("engine (parse + dispatch)", engine);
     std::sort(base.begin(), base.end());
     std::sort(engine.begin(), engine.end());

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QScopeGuard>
+#include <utility>
 
 namespace {
 
@@ -33,8 +35,8 @@ QString Fill(const TIrcLine& line, const char* format, std::initializer_list<int
         at = text.indexOf(QLatin1String("%s"), at);
         if (at < 0)
             break;
-        const QStringView value = line.Slot(slot);
-        text.replace(at, 2, value.data(), value.size());
+        const QString value = line.Slot(slot).toString();
+        text.replace(at, 2, value);
         at += value.size();
     }
     return text;
@@ -42,6 +44,10 @@ QString Fill(const TIrcLine& line, const char* format, std::initializer_list<int
 
 bool InRange(int n, int low, int high) {
     return n >= low && n <= high;
+}
+
+bool Is(QByteArrayView word, const char* command) {
+    return word == QByteArrayView(command);
 }
 
 } // namespace
@@ -102,6 +108,7 @@ void TIRCClient::Connect() {
     FAway = false;
     FOwnUser = FUsers.Add(FNick, {});
     FCurrentNick = FNick;
+    FCurrentName = FCurrentNick.toUtf8();
     SetState(TIRCState::stConnecting);
     try {
         FSocket->SetAddr(Server);
@@ -229,7 +236,13 @@ void TIRCClient::SetTopic(const QString& channel, const QString& text) {
 // ---- receiving
 
 void TIRCClient::HandleLine(QByteArrayView bytes) {
-    const TIrcLine line = ParseIrcLine(bytes);
+    // The parsed line's buffer is reused; a handler that makes a line be handled while one
+    // is (a nested event loop) gets a line of its own.
+    TIrcLine nested;
+    TIrcLine& line = FHandling ? nested : FLine;
+    const TIrcLine* outer = std::exchange(FHandling, &line);
+    const auto restore = qScopeGuard([&] { FHandling = outer; });
+    ParseIrcLine(bytes, line);
     // The sender's entry is held for the whole line and released on every path.
     TUser* user = FUsers.Add(line.PrefixNick, line.PrefixAddress);
     Dispatch(line, user);
@@ -243,8 +256,8 @@ void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
     if (suppress)
         return;
     bool isNumber = !line.Command.isEmpty();
-    for (QChar c : line.Command)
-        isNumber = isNumber && c.isDigit() && c.unicode() < 128;
+    for (char c : line.Command)
+        isNumber = isNumber && c >= '0' && c <= '9';
     if (isNumber && line.Command.size() <= 9)
         Numeric(line.Command.toInt(), line, user);
     else
@@ -252,21 +265,21 @@ void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
 }
 
 void TIRCClient::Command(const TIrcLine& line, TUser* user) {
-    const QStringView c = line.Command;
-    const QStringView p2 = line.Slot(2);
-    const QStringView p3 = line.Slot(3);
-    const bool fromSelf = !line.PrefixNick.isEmpty() && line.PrefixNick == FCurrentNick;
-    if (c == QLatin1String("PRIVMSG")) {
-        if (p3.startsWith(Ctcp))
+    const TIrcPart c = line.Command;
+    const TIrcPart p2 = line.Slot(2);
+    const TIrcPart p3 = line.Slot(3);
+    const bool fromSelf = !line.PrefixNick.isEmpty() && line.PrefixNick == FCurrentName;
+    if (Is(c, "PRIVMSG")) {
+        if (p3.startsWith('\x01'))
             CtcpQuery(line, user);
         else if (OnMessage)
             OnMessage(this, user, JoinedChannel(p2), p3.toString());
-    } else if (c == QLatin1String("NOTICE")) {
-        if (p3.startsWith(Ctcp))
+    } else if (Is(c, "NOTICE")) {
+        if (p3.startsWith('\x01'))
             CtcpReply(line, user);
         else if (OnNotice)
             OnNotice(this, user, JoinedChannel(p2), p3.toString());
-    } else if (c == QLatin1String("JOIN")) {
+    } else if (Is(c, "JOIN")) {
         if (p2.isEmpty())
             return;
         if (!fromSelf) {
@@ -282,7 +295,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         // The handler may have left the channel meanwhile: look it up again.
         if (OnJoined && (channel = JoinedChannel(p2)))
             OnJoined(this, channel);
-    } else if (c == QLatin1String("PART")) {
+    } else if (Is(c, "PART")) {
         user->Message = p3.toString();
         TChannel* channel = JoinedChannel(p2);
         if (!channel)
@@ -296,12 +309,12 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (OnParted)
             OnParted(this, channel);
         FChannels.Remove(p2);
-    } else if (c == QLatin1String("KICK")) {
+    } else if (Is(c, "KICK")) {
         user->Message = line.Slot(4).toString();
         TChannel* channel = JoinedChannel(p2);
         if (!channel || p3.isEmpty())
             return;
-        if (p3 != FCurrentNick) {
+        if (p3 != FCurrentName) {
             TUser* victim = FUsers.Add(p3, {});
             victim->Message = line.Slot(4).toString();
             if (OnKick)
@@ -314,25 +327,26 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (OnKicked)
             OnKicked(this, user, channel);
         FChannels.Remove(p2);
-    } else if (c == QLatin1String("MODE")) {
-        if (p2.startsWith(u'#') || p2.startsWith(u'@')) {
+    } else if (Is(c, "MODE")) {
+        if (p2.startsWith('#') || p2.startsWith('@')) {
             if (TChannel* channel = JoinedChannel(p2)) {
                 TUser* by = line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick);
                 if (OnChannelMode)
                     OnChannelMode(this, by, channel, p3.toString());
                 ChannelModes(line, 2, by);
             }
-        } else if (p2 == FCurrentNick) {
+        } else if (p2 == FCurrentName) {
             if (OnUserMode)
                 OnUserMode(this);
             UserModes(p3);
         }
-    } else if (c == QLatin1String("NICK")) {
+    } else if (Is(c, "NICK")) {
         if (p2.isEmpty())
             return;
-        const QString oldNick = line.PrefixNick.toString();
+        const QByteArray oldNick = line.PrefixNick.toByteArray();
         if (fromSelf) {
             FCurrentNick = p2.toString();
+            FCurrentName = p2.toByteArray();
             if (OnNickChanged)
                 OnNickChanged(this);
         } else if (OnNickChange) {
@@ -342,25 +356,25 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
             return;
         FChannels.RenameMember(user, p2);
         FUsers.Rename(oldNick, p2);
-    } else if (c == QLatin1String("QUIT")) {
+    } else if (Is(c, "QUIT")) {
         user->Message = p2.toString();
         if (OnQuit)
             OnQuit(this, user);
         FChannels.RemoveQuit(user);
-    } else if (c == QLatin1String("INVITE")) {
+    } else if (Is(c, "INVITE")) {
         if (OnInvite)
             OnInvite(this, user, p3.toString());
-    } else if (c == QLatin1String("KILL")) {
+    } else if (Is(c, "KILL")) {
         if (OnKill)
             OnKill(this, user, p2.toString(), p3.toString());
-    } else if (c == QLatin1String("PING")) {
+    } else if (Is(c, "PING")) {
         SendLine("PONG :" + p2.toString());
         if (OnPingPong)
             OnPingPong(this);
-    } else if (c == QLatin1String("WALLOPS")) {
+    } else if (Is(c, "WALLOPS")) {
         if (OnWallops)
             OnWallops(this, user, p2.toString());
-    } else if (c == QLatin1String("TOPIC")) {
+    } else if (Is(c, "TOPIC")) {
         if (TChannel* channel = JoinedChannel(p2)) {
             channel->SetTopic(p3.toString());
             if (OnTopic)
@@ -371,13 +385,18 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
     }
 }
 
-void TIRCClient::System(TUser* user, const char* keyword, QStringView text) {
+void TIRCClient::System(TUser* user, const char* keyword, const QString& text) {
+    if (OnSystem)
+        OnSystem(this, user, QString::fromLatin1(keyword), text);
+}
+
+void TIRCClient::System(TUser* user, const char* keyword, TIrcPart text) {
     if (OnSystem)
         OnSystem(this, user, QString::fromLatin1(keyword), text.toString());
 }
 
 void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
-    const QStringView rest = line.Rest;
+    const TIrcPart rest = line.Rest;
     if (InRange(n, 1, 4)) {
         SetState(TIRCState::stReady);
         System(user, "WELCOME", rest);
@@ -427,7 +446,7 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
     } else if (n == 319) {
         System(user, "WHOIS", Fill(line, "%s is on %s", {3, 4}));
     } else if (n == 321) {
-        System(user, "LIST", u"Start of LIST");
+        System(user, "LIST", QStringLiteral("Start of LIST"));
         if (OnStartChannelInfo)
             OnStartChannelInfo(this);
     } else if (n == 322) {
@@ -470,8 +489,14 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
         System(user, "WHO", line.Slot(2));
     } else if (n == 353) {
         if (TChannel* channel = JoinedChannel(line.Slot(4))) {
-            for (const QStringView name : line.Slot(5).split(u' ', Qt::SkipEmptyParts))
-                channel->AddMember(name, {});
+            QByteArrayView names = line.Slot(5);
+            while (!names.isEmpty()) {
+                const qsizetype blank = names.indexOf(' ');
+                const QByteArrayView name = blank < 0 ? names : names.first(blank);
+                if (!name.isEmpty())
+                    channel->AddMember(name, QByteArrayView());
+                names = blank < 0 ? QByteArrayView() : names.sliced(blank + 1);
+            }
             channel->Report(TChannelUpdateType::cuNames);
         }
         System(user, "NAMES", Fill(line, "%s :%s", {4, 5}));
@@ -523,6 +548,7 @@ void TIRCClient::NickInUse() {
     } else {
         FCurrentNick.clear(); // the handler's nick was refused too: give up
     }
+    FCurrentName = FCurrentNick.toUtf8();
     if (FCurrentNick.isEmpty())
         Disconnect(true);
     else
@@ -530,7 +556,7 @@ void TIRCClient::NickInUse() {
 }
 
 void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
-    const auto [command, args] = SplitCtcp(line.Slot(3));
+    const auto [command, args] = SplitCtcp(line.Slot(3).toString());
     TChannel* channel = command == QLatin1String("DCC") ? nullptr : JoinedChannel(line.Slot(2));
     if (command == QLatin1String("ACTION")) {
         if (OnAction)
@@ -562,7 +588,7 @@ void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
 }
 
 void TIRCClient::CtcpReply(const TIrcLine& line, TUser* user) {
-    const auto [command, args] = SplitCtcp(line.Slot(3));
+    const auto [command, args] = SplitCtcp(line.Slot(3).toString());
     if (command == QLatin1String("DCC") || !OnCTCPReply)
         return;
     OnCTCPReply(this, user, JoinedChannel(line.Slot(2)), command, args);
@@ -572,40 +598,40 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
     TChannel* channel = JoinedChannel(line.Slot(slot));
     if (!channel)
         return;
-    const QStringView letters = line.Slot(slot + 1);
+    const TIrcPart letters = line.Slot(slot + 1);
     int next = slot + 2;
-    const auto argument = [&]() -> QString {
-        return next < TIrcLine::SlotCount ? line.Slot(next++).toString() : QString();
+    const auto argument = [&]() -> TIrcPart {
+        return next < TIrcLine::SlotCount ? line.Slot(next++) : TIrcPart();
     };
     int modes = channel->Modes();
     bool plus = true;
-    static const QString flagLetters = QStringLiteral("pstinm");
-    for (QChar letter : letters) {
-        if (letter == u'+' || letter == u'-') {
-            plus = letter == u'+';
+    const QByteArrayView flagLetters("pstinm");
+    for (char letter : letters) {
+        if (letter == '+' || letter == '-') {
+            plus = letter == '+';
         } else if (const qsizetype f = flagLetters.indexOf(letter); f >= 0) {
             modes = plus ? modes | (1 << f) : modes & ~(1 << f);
-        } else if (letter == u'l') {
+        } else if (letter == 'l') {
             modes = plus ? modes | 64 : modes & ~64;
             bool ok = false;
             const int limit = plus ? argument().toInt(&ok) : 0;
             channel->SetLimit(ok ? limit : 0);
-        } else if (letter == u'k') {
+        } else if (letter == 'k') {
             modes = plus ? modes | 128 : modes & ~128;
-            channel->SetKey(plus ? argument() : QString());
-        } else if (letter == u'b') {
-            const QString mask = argument();
+            channel->SetKey(plus ? argument().toString() : QString());
+        } else if (letter == 'b') {
+            const QString mask = argument().toString();
             if (plus && OnBan)
                 OnBan(this, by, channel, mask);
             else if (!plus && OnUnban)
                 OnUnban(this, by, channel, mask);
-        } else if (letter == u'o' || letter == u'v') {
-            const QString nick = argument();
+        } else if (letter == 'o' || letter == 'v') {
+            const TIrcPart nick = argument();
             if (nick.isEmpty())
                 continue; // a mode without its nick changes nobody
             // The target is held while its events run, so a handler sees a live entry.
-            TUser* target = FUsers.Add(nick, {});
-            const bool op = letter == u'o';
+            TUser* target = FUsers.Add(nick, QByteArrayView());
+            const bool op = letter == 'o';
             const auto& event = op ? (plus ? OnOp : OnDeop) : (plus ? OnVoice : OnDevoice);
             if (event)
                 event(this, by, channel, target);
@@ -624,20 +650,20 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
         channel->SetModes(modes);
 }
 
-void TIRCClient::UserModes(QStringView letters) {
+void TIRCClient::UserModes(QByteArrayView letters) {
     int modes = FUserMode;
     bool plus = true;
-    for (QChar letter : letters) {
+    for (char letter : letters) {
         int flag = 0;
-        if (letter == u'+' || letter == u'-')
-            plus = letter == u'+';
-        else if (letter == u'i')
+        if (letter == '+' || letter == '-')
+            plus = letter == '+';
+        else if (letter == 'i')
             flag = umInvisible;
-        else if (letter == u'o')
+        else if (letter == 'o')
             flag = umOperator;
-        else if (letter == u's')
+        else if (letter == 's')
             flag = umServerNotices;
-        else if (letter == u'w')
+        else if (letter == 'w')
             flag = umWallops;
         if (flag)
             modes = plus ? modes | flag : modes & ~flag;

@@ -132,17 +132,19 @@ private:
     void Dispatch(const TIrcLine& line, TUser* user);
     void Command(const TIrcLine& line, TUser* user);
     void Numeric(int number, const TIrcLine& line, TUser* user);
-    void System(TUser* user, const char* keyword, QStringView text);
+    void System(TUser* user, const char* keyword, const QString& text);
+    void System(TUser* user, const char* keyword, TIrcPart text);
     void CtcpQuery(const TIrcLine& line, TUser* user);
     void CtcpReply(const TIrcLine& line, TUser* user);
     void ChannelModes(const TIrcLine& line, int slot, TUser* user);
-    void UserModes(QStringView letters);
+    void UserModes(QByteArrayView letters);
     void NickInUse();
-    TChannel* JoinedChannel(QStringView name) const { return FChannels.Find(name); }
+    TChannel* JoinedChannel(QByteArrayView name) const { return FChannels.Find(name); }
 
     std::unique_ptr<TWSocket> FSocket;
     TIrcLineSplitter FLines;
     QString FNick = QStringLiteral("Nick"), FCurrentNick;
+    QByteArray FCurrentName; // FCurrentNick as UTF-8, to compare with what lines bring
     int FUserMode = 0;
     TIRCState FState = TIRCState::stDisconnected;
     bool FAway = false;
@@ -150,4 +152,6 @@ private:
     TUsers FUsers;
     TChannels FChannels{FUsers};
     TUser* FOwnUser = nullptr;
+    TIrcLine FLine;                      // reused for every line handled
+    const TIrcLine* FHandling = nullptr; // the line being handled, if any
 };

@@ -2,56 +2,94 @@
 
 #include "core/netutils.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr qsizetype MaxPart = 512;
 
-QStringView Part(QStringView text) {
-    return text.left(MaxPart);
+// At most MaxPart bytes, never ending inside a multi-byte character.
+TIrcPart Part(QByteArrayView text) {
+    if (text.size() <= MaxPart)
+        return text;
+    qsizetype cut = MaxPart;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.first(cut);
+}
+
+bool IsAscii(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    quint64 high = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+qsizetype IndexOfBlank(QByteArrayView text) {
+    const void* blank = std::memchr(text.data(), ' ', size_t(text.size()));
+    return blank ? static_cast<const char*>(blank) - text.data() : -1;
 }
 
 } // namespace
 
 TIrcLine ParseIrcLine(QByteArrayView bytes) {
     TIrcLine line;
-    line.Text = NetText(bytes);
-    QStringView rest(line.Text);
-    if (rest.startsWith(u':')) {
-        const qsizetype blank = rest.indexOf(u' ');
-        const QStringView prefix = blank < 0 ? rest.mid(1) : rest.mid(1, blank - 1);
+    line.Own = bytes.toByteArray();
+    ParseIrcLine(line.Own, line);
+    return line;
+}
+
+void ParseIrcLine(QByteArrayView bytes, TIrcLine& line) {
+    line.Slots.fill({});
+    line.PrefixNick = line.PrefixAddress = line.Command = line.Rest = {};
+    QByteArrayView rest = bytes;
+    if (!IsAscii(bytes) && !bytes.isValidUtf8()) {
+        line.Own = NetText(bytes).toUtf8(); // Windows-1252, now as UTF-8
+        rest = line.Own;
+    }
+    if (rest.startsWith(':')) {
+        const qsizetype blank = IndexOfBlank(rest);
+        const QByteArrayView prefix = blank < 0 ? rest.sliced(1) : rest.sliced(1, blank - 1);
         line.Slots[0] = Part(prefix);
-        if (const qsizetype bang = prefix.indexOf(u'!'); bang >= 0) {
-            line.PrefixNick = Part(prefix.left(bang));
-            line.PrefixAddress = Part(prefix.mid(bang + 1));
+        if (const qsizetype bang = prefix.indexOf('!'); bang >= 0) {
+            line.PrefixNick = Part(prefix.first(bang));
+            line.PrefixAddress = Part(prefix.sliced(bang + 1));
         } else {
             line.PrefixAddress = line.Slots[0];
         }
-        rest = blank < 0 ? QStringView() : rest.mid(blank + 1);
+        rest = blank < 0 ? QByteArrayView() : rest.sliced(blank + 1);
     }
-    const qsizetype blank = rest.indexOf(u' ');
+    const qsizetype blank = IndexOfBlank(rest);
     if (blank < 0) {
         line.Rest = Part(rest); // no blank: no command word
-        return line;
+        return;
     }
-    line.Command = Part(rest.left(blank));
+    line.Command = Part(rest.first(blank));
     line.Slots[1] = line.Command;
-    rest = rest.mid(blank + 1);
+    rest = rest.sliced(blank + 1);
     line.Rest = Part(rest);
     int slot = 2;
     while (!rest.isEmpty() && slot < TIrcLine::SlotCount) {
-        if (rest.startsWith(u':')) {
-            line.Slots[size_t(slot++)] = Part(rest.mid(1));
+        if (rest.front() == ':') {
+            line.Slots[size_t(slot++)] = Part(rest.sliced(1));
             break;
         }
         if (slot == TIrcLine::SlotCount - 1) {
             line.Slots[size_t(slot++)] = Part(rest); // no more room: the rest as it stands
             break;
         }
-        const qsizetype next = rest.indexOf(u' ');
-        line.Slots[size_t(slot++)] = Part(next < 0 ? rest : rest.left(next));
-        rest = next < 0 ? QStringView() : rest.mid(next + 1);
+        const qsizetype next = IndexOfBlank(rest);
+        line.Slots[size_t(slot++)] = Part(next < 0 ? rest : rest.first(next));
+        rest = next < 0 ? QByteArrayView() : rest.sliced(next + 1);
     }
-    return line;
 }
 
 void TIrcLineSplitter::Feed(QByteArrayView data) {

@@ -2,55 +2,75 @@
 
 #include <algorithm>
 
-QString IrcFold(QStringView name) {
-    QString folded = name.toString();
-    for (QChar& c : folded)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return folded;
+namespace {
+
+unsigned char Fold(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u - 'a' < 26u ? u - 32 : u;
 }
 
-bool IrcSameName(QStringView a, QStringView b) {
+bool IrcNameLess(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        x = char16_t(x - u'a') < 26 ? char16_t(x - 32) : x;
+        y = char16_t(y - u'a') < 26 ? char16_t(y - 32) : y;
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// A user's channels in name order, copied: handling one may change the user's list.
+std::vector<TChannel*> ChannelsOf(const TUser* user) {
+    std::vector<TChannel*> channels = user->Channels;
+    std::sort(channels.begin(), channels.end(), [](const TChannel* a, const TChannel* b) {
+        return IrcNameLess(a->Name(), b->Name());
+    });
+    return channels;
+}
+
+void Forget(TUser* user, const TChannel* channel) {
+    auto& list = user->Channels;
+    list.erase(std::remove(list.begin(), list.end(), channel), list.end());
+}
+
+} // namespace
+
+bool IrcSameName(QByteArrayView a, QByteArrayView b) {
     if (a.size() != b.size())
         return false;
-    if (a == b)
-        return true; // the usual case, compared fast
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        QChar x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z')
-            x = QChar(x.unicode() - 32);
-        if (y >= u'a' && y <= u'z')
-            y = QChar(y.unicode() - 32);
-        if (x != y)
+    const char* x = a.data();
+    const char* y = b.data();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i] && Fold(x[i]) != Fold(y[i]))
             return false;
-    }
     return true;
 }
 
-size_t TIrcNameHash::operator()(QStringView name) const noexcept {
-    size_t h = 0;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        h = h * 31 + (char16_t(u - u'a') < 26 ? u - 32 : u); // a-z hash as A-Z
-    }
-    return h ^ (h >> 29);
+size_t IrcNameHash(QByteArrayView name) {
+    size_t h = 0xcbf29ce484222325ULL; // FNV-1a over the folded bytes
+    for (char c : name)
+        h = (h ^ Fold(c)) * 0x100000001b3ULL;
+    return h ^ (h >> 32);
 }
 
 // ---- TUsers
 
-TUser* TUsers::Add(QStringView nick, QStringView address) {
-    if (const auto it = FUsers.find(nick); it != FUsers.end()) {
-        TUser* user = it->second.get();
+TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
+    if (const std::unique_ptr<TUser>* found = FUsers.Find(nick)) {
+        TUser* user = found->get();
         ++user->RefCount;
-        if (!address.isEmpty() && address != user->Address)
-            user->Address = address.toString();
+        if (!address.isEmpty() && address != user->RawAddress)
+            user->RawAddress = address.toByteArray();
         return user;
     }
     auto user = std::make_unique<TUser>();
-    user->Nick = nick.toString();
-    user->Address = address.toString();
+    user->Name = nick.toByteArray();
+    user->Nick = QString::fromUtf8(nick);
+    user->RawAddress = address.toByteArray();
     TUser* added = user.get();
-    FUsers.emplace(added->Nick, std::move(user));
+    FUsers.Insert(added->Name, std::move(user));
     return added;
 }
 
@@ -59,37 +79,36 @@ void TUsers::Release(TUser* user) {
         return;
     if (--user->RefCount > 0)
         return;
-    if (const auto it = FUsers.find(user->Nick); it != FUsers.end() && it->second.get() == user) {
-        FUsers.erase(it);
-        return;
-    }
-    for (auto it = FUsers.begin(); it != FUsers.end(); ++it)
-        if (it->second.get() == user) {
-            FUsers.erase(it);
-            return;
-        }
+    if (const std::unique_ptr<TUser>* found = FUsers.Find(user->Name);
+        found && found->get() == user)
+        FUsers.Erase(user->Name);
 }
 
-TUser* TUsers::Find(QStringView nick) const {
-    const auto it = FUsers.find(nick);
-    return it == FUsers.end() ? nullptr : it->second.get();
+TUser* TUsers::Find(QByteArrayView nick) const {
+    const std::unique_ptr<TUser>* found = FUsers.Find(nick);
+    return found ? found->get() : nullptr;
 }
 
-void TUsers::Rename(QStringView oldNick, QStringView newNick) {
-    const auto it = FUsers.find(oldNick);
-    if (it == FUsers.end())
+void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newNick) {
+    std::unique_ptr<TUser>* found = FUsers.Find(oldNick);
+    if (!found)
         return;
-    std::unique_ptr<TUser> user = std::move(it->second);
-    FUsers.erase(it);
-    user->Nick = newNick.toString();
+    std::unique_ptr<TUser> user = std::move(*found);
+    FUsers.Erase(oldNick);
+    user->Name = newNick.toByteArray();
+    user->Nick = QString::fromUtf8(newNick);
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
-    if (const auto displaced = FUsers.find(newNick); displaced != FUsers.end()) {
-        user->RefCount += displaced->second->RefCount;
-        FUsers.erase(displaced); // the key takes the new spelling
+    if (const std::unique_ptr<TUser>* displaced = FUsers.Find(newNick)) {
+        user->RefCount += (*displaced)->RefCount;
+        for (TChannel* channel : (*displaced)->Channels)
+            if (std::find(user->Channels.begin(), user->Channels.end(), channel) ==
+                user->Channels.end())
+                user->Channels.push_back(channel);
+        FUsers.Erase(newNick); // the key takes the new spelling
     }
-    QString key = user->Nick;
-    FUsers.emplace(std::move(key), std::move(user));
+    const QByteArray key = user->Name;
+    FUsers.Insert(key, std::move(user));
 }
 
 // ---- TChannel
@@ -99,7 +118,10 @@ TChannel::TChannel(QString name, TUsers& users, TUpdateHandler handler)
 
 TChannel::~TChannel() {
     for (const TChannelMember& m : FMembers)
-        FUsers.Release(FUsers.Find(m.Nick));
+        if (TUser* user = FUsers.Find(m.Name)) {
+            Forget(user, this);
+            FUsers.Release(user);
+        }
 }
 
 void TChannel::Report(TChannelUpdateType type, TUser* user, int info) {
@@ -127,44 +149,55 @@ void TChannel::SetKey(const QString& key) {
     Report(TChannelUpdateType::cuModes);
 }
 
-int TChannel::IndexOfMember(QStringView nick) const {
-    const auto it = FIndex.find(nick);
-    return it == FIndex.end() ? -1 : it->second;
+int TChannel::IndexOfMember(QByteArrayView nick) const {
+    const quint64* seq = FIndex.Find(nick);
+    if (!seq)
+        return -1;
+    const auto at =
+        std::lower_bound(FMembers.begin(), FMembers.end(), *seq,
+                         [](const TChannelMember& m, quint64 seq) { return m.Seq < seq; });
+    return int(at - FMembers.begin());
 }
 
-TUser* TChannel::AddMember(QStringView name, QStringView address) {
-    QStringView nick = name;
+// The member takes the user's spelling of the nick; the user learns of the channel.
+void TChannel::Append(TUser* user, int flags) {
+    if (std::find(user->Channels.begin(), user->Channels.end(), this) == user->Channels.end())
+        user->Channels.push_back(this);
+    FMembers.push_back({user->Nick, flags, FNextSeq, user->Name});
+    FIndex.Insert(user->Name, FNextSeq++);
+}
+
+TUser* TChannel::AddMember(QByteArrayView name, QByteArrayView address) {
+    QByteArrayView nick = name;
     int flags = 0;
-    if (nick.startsWith(u'@')) {
+    if (nick.startsWith('@')) {
         flags = MemberOp;
-        nick = nick.mid(1);
-        if (nick.endsWith(u'+')) {
+        nick = nick.sliced(1);
+        if (nick.endsWith('+')) {
             flags |= MemberVoice;
             nick.chop(1);
         }
-    } else if (nick.startsWith(u'+')) {
+    } else if (nick.startsWith('+')) {
         flags = MemberVoice;
-        nick = nick.mid(1);
+        nick = nick.sliced(1);
     }
     if (nick.isEmpty() || IndexOfMember(nick) >= 0)
         return nullptr;
     TUser* user = FUsers.Add(nick, address);
-    FMembers.push_back({nick.toString(), flags});
-    FIndex.emplace(FMembers.back().Nick, int(FMembers.size()) - 1);
+    Append(user, flags);
     return user;
 }
 
 void TChannel::AddJoined(TUser* user) {
-    if (!user || IndexOfMember(user->Nick) >= 0)
+    if (!user || IndexOfMember(user->Name) >= 0)
         return;
-    FUsers.Add(user->Nick, {}); // a member is held by its channel
-    FMembers.push_back({user->Nick, 0});
-    FIndex.emplace(user->Nick, int(FMembers.size()) - 1);
+    ++user->RefCount; // a member is held by its channel
+    Append(user, 0);
     Report(TChannelUpdateType::cuJoin, user, int(FMembers.size()) - 1);
 }
 
 void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
-    const int i = user ? IndexOfMember(user->Nick) : -1;
+    const int i = user ? IndexOfMember(user->Name) : -1;
     if (i < 0)
         return;
     int& flags = FMembers[size_t(i)].Flags;
@@ -172,25 +205,25 @@ void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
     Report(TChannelUpdateType::cuUserFlags, user, flags);
 }
 
-void TChannel::RenameMember(TUser* user, QStringView newNick) {
-    const int i = user ? IndexOfMember(user->Nick) : -1;
+void TChannel::RenameMember(TUser* user, QByteArrayView newNick) {
+    const int i = user ? IndexOfMember(user->Name) : -1;
     if (i < 0)
         return;
     TChannelMember& m = FMembers[size_t(i)];
-    FIndex.erase(m.Nick);
-    m.Nick = newNick.toString();
-    FIndex[m.Nick] = i;
+    FIndex.Erase(m.Name);
+    m.Name = newNick.toByteArray();
+    m.Nick = QString::fromUtf8(newNick);
+    FIndex.Insert(m.Name, m.Seq);
     Report(TChannelUpdateType::cuNick, user, i);
 }
 
 void TChannel::Remove(TUser* user, TChannelUpdateType type) {
-    const int i = user ? IndexOfMember(user->Nick) : -1;
+    const int i = user ? IndexOfMember(user->Name) : -1;
     if (i < 0)
         return;
-    FIndex.erase(FMembers[size_t(i)].Nick);
+    FIndex.Erase(FMembers[size_t(i)].Name);
     FMembers.erase(FMembers.begin() + i);
-    for (size_t k = size_t(i); k < FMembers.size(); ++k)
-        FIndex[FMembers[k].Nick] = int(k); // those after it moved up
+    Forget(user, this);
     Report(type, user, i);
     FUsers.Release(user); // the channel's hold; the line being handled still holds it
 }
@@ -198,39 +231,41 @@ void TChannel::Remove(TUser* user, TChannelUpdateType type) {
 // ---- TChannels
 
 TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) {
-    FChannels.erase(name); // a listed one is replaced, under the name as now given
+    const QByteArray key = name.toUtf8();
+    FChannels.Erase(key); // a listed one is replaced, under the name as now given
     auto channel = std::make_unique<TChannel>(name, FUsers, std::move(handler));
     TChannel* added = channel.get();
-    FChannels.emplace(name, std::move(channel));
+    FChannels.Insert(key, std::move(channel));
     return added;
 }
 
-void TChannels::Remove(QStringView name) {
-    if (const auto it = FChannels.find(name); it != FChannels.end())
-        FChannels.erase(it);
+void TChannels::Remove(QByteArrayView name) {
+    FChannels.Erase(name);
 }
 
-TChannel* TChannels::Find(QStringView name) const {
-    const auto it = FChannels.find(name);
-    return it == FChannels.end() ? nullptr : it->second.get();
+TChannel* TChannels::Find(QByteArrayView name) const {
+    const std::unique_ptr<TChannel>* found = FChannels.Find(name);
+    return found ? found->get() : nullptr;
 }
 
-void TChannels::RenameMember(TUser* user, QStringView newNick) {
-    for (auto& [unused, channel] : FChannels)
-        channel->RenameMember(user, newNick);
+void TChannels::RenameMember(TUser* user, QByteArrayView newNick) {
+    if (user)
+        for (TChannel* channel : ChannelsOf(user))
+            channel->RenameMember(user, newNick);
 }
 
 void TChannels::RemoveQuit(TUser* user) {
-    for (auto& [unused, channel] : FChannels)
-        channel->RemoveQuit(user);
+    if (user)
+        for (TChannel* channel : ChannelsOf(user))
+            channel->RemoveQuit(user);
 }
 
 std::vector<TChannel*> TChannels::All() const {
     std::vector<TChannel*> all;
-    for (const auto& [unused, channel] : FChannels)
-        all.push_back(channel.get());
+    FChannels.ForEach(
+        [&](const QByteArray&, const std::unique_ptr<TChannel>& c) { all.push_back(c.get()); });
     std::sort(all.begin(), all.end(), [](const TChannel* a, const TChannel* b) {
-        return IrcFold(a->Name()) < IrcFold(b->Name());
+        return IrcNameLess(a->Name(), b->Name());
     });
     return all;
 }

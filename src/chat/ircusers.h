@@ -5,51 +5,52 @@
 // Every channel membership holds one reference on its user, so a user who is in no channel
 // and named by no line being handled is released.
 
+#include "ircnametable.h"
+#include <QByteArray>
+
 #include <QString>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
-// Folds a-z to A-Z only: the comparison rule of nicks and channel names.
-QString IrcFold(QStringView name);
-bool IrcSameName(QStringView a, QStringView b);
-// Hashing and equality by that rule, for tables keyed by the names as given (no folded copy
-// is made for a lookup).
-struct TIrcNameHash {
-    using is_transparent = void;
-    size_t operator()(QStringView name) const noexcept;
-};
-struct TIrcNameEqual {
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return IrcSameName(a, b); }
-};
-template <typename T>
-using TIrcNameMap = std::unordered_map<QString, T, TIrcNameHash, TIrcNameEqual>;
-
+// Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing
+// else folds.
 struct TUser {
     QString Nick;    // empty for the entry that stands for a server
-    QString Address; // "user@host" from the prefix, or the server name
     QString Message; // last part, quit, kick or away text
     int RefCount = 1;
+    QByteArray Name;       // Nick as UTF-8: the registry's key
+    QByteArray RawAddress; // "user@host" from the prefix, or the server name; UTF-8
+    QString Address() const { return QString::fromUtf8(RawAddress); }
+    // The channels that list this user as a member, so that a nick change or a quit
+    // touches those channels only.
+    std::vector<class TChannel*> Channels;
 };
 
 class TUsers {
 public:
     // Registers the nick (or takes one more reference on it); a non-empty address replaces
     // the stored one.
-    TUser* Add(QStringView nick, QStringView address);
+    TUser* Add(QByteArrayView nick, QByteArrayView address);
+    TUser* Add(QStringView nick, QStringView address) {
+        return Add(nick.toUtf8(), address.toUtf8());
+    }
     // One reference less; the last one removes the user.
     void Release(TUser* user);
-    TUser* Find(QStringView nick) const;
+    TUser* Find(QByteArrayView nick) const;
+    TUser* Find(QStringView nick) const { return Find(nick.toUtf8()); }
+    bool Contains(QByteArrayView nick) const { return Find(nick) != nullptr; }
     bool Contains(QStringView nick) const { return Find(nick) != nullptr; }
     // The entry of `oldNick` is found under `newNick` from now on.
-    void Rename(QStringView oldNick, QStringView newNick);
+    void Rename(QByteArrayView oldNick, QByteArrayView newNick);
+    void Rename(QStringView oldNick, QStringView newNick) {
+        Rename(oldNick.toUtf8(), newNick.toUtf8());
+    }
     void Clear() { FUsers.clear(); }
     size_t Count() const { return FUsers.size(); }
 
 private:
-    TIrcNameMap<std::unique_ptr<TUser>> FUsers; // by nick
+    TIrcNameTable<std::unique_ptr<TUser>> FUsers; // by nick
 };
 
 enum class TChannelUpdateType {
@@ -66,7 +67,9 @@ enum class TChannelUpdateType {
 
 struct TChannelMember {
     QString Nick;
-    int Flags = 0; // MemberOp | MemberVoice
+    int Flags = 0;   // MemberOp | MemberVoice
+    quint64 Seq = 0; // arrival number: rises along the member list
+    QByteArray Name; // Nick as UTF-8
 };
 constexpr int MemberOp = 1, MemberVoice = 2;
 
@@ -93,27 +96,36 @@ public:
     // One name of a names reply ("@ann", "+bob", "@dave+", "carl"): a new member with its
     // flags, and one registry reference on it; null (nothing changed) when already a member
     // or when nothing is left of the name.
-    TUser* AddMember(QStringView name, QStringView address);
+    TUser* AddMember(QByteArrayView name, QByteArrayView address);
+    TUser* AddMember(QStringView name, QStringView address) {
+        return AddMember(name.toUtf8(), address.toUtf8());
+    }
     void AddJoined(TUser* user);
     void SetOp(TUser* user) { ChangeFlags(user, MemberOp, true); }
     void ClearOp(TUser* user) { ChangeFlags(user, MemberOp, false); }
     void SetVoice(TUser* user) { ChangeFlags(user, MemberVoice, true); }
     void ClearVoice(TUser* user) { ChangeFlags(user, MemberVoice, false); }
-    void RenameMember(TUser* user, QStringView newNick);
+    void RenameMember(TUser* user, QByteArrayView newNick);
+    void RenameMember(TUser* user, QStringView newNick) { RenameMember(user, newNick.toUtf8()); }
     void RemoveParted(TUser* user) { Remove(user, TChannelUpdateType::cuPart); }
     void RemoveKicked(TUser* user) { Remove(user, TChannelUpdateType::cuKick); }
     void RemoveQuit(TUser* user) { Remove(user, TChannelUpdateType::cuQuit); }
-    int IndexOfMember(QStringView nick) const; // -1 when not a member
+    int IndexOfMember(QByteArrayView nick) const; // -1 when not a member
+    int IndexOfMember(QStringView nick) const { return IndexOfMember(nick.toUtf8()); }
     void Report(TChannelUpdateType type, TUser* user = nullptr, int info = 0);
 
 private:
     void ChangeFlags(TUser* user, int flag, bool set);
     void Remove(TUser* user, TChannelUpdateType type);
+    void Append(TUser* user, int flags);
 
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
     std::vector<TChannelMember> FMembers; // in arrival order
-    TIrcNameMap<int> FIndex;              // nick -> position in FMembers
+    // nick -> arrival number; the position is found by binary search on it, so a member
+    // leaving costs one erase here rather than renumbering every later member
+    TIrcNameTable<quint64> FIndex;
+    quint64 FNextSeq = 0;
     TUsers& FUsers;
     TUpdateHandler FHandler;
 };
@@ -123,16 +135,17 @@ public:
     explicit TChannels(TUsers& users) : FUsers(users) {}
     // A new, empty channel (one listed under the name is replaced).
     TChannel* Add(const QString& name, TChannel::TUpdateHandler handler);
-    void Remove(QStringView name);
-    TChannel* Find(QStringView name) const;
+    void Remove(QByteArrayView name);
+    TChannel* Find(QByteArrayView name) const;
+    TChannel* Find(QStringView name) const { return Find(name.toUtf8()); }
     void Clear() { FChannels.clear(); }
     size_t Count() const { return FChannels.size(); }
-    void RenameMember(TUser* user, QStringView newNick);
+    void RenameMember(TUser* user, QByteArrayView newNick);
     void RemoveQuit(TUser* user);
     // Every channel, in name order.
     std::vector<TChannel*> All() const;
 
 private:
     TUsers& FUsers;
-    TIrcNameMap<std::unique_ptr<TChannel>> FChannels; // by name
+    TIrcNameTable<std::unique_ptr<TChannel>> FChannels; // by name
 };

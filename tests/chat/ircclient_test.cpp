@@ -80,7 +80,7 @@ TEST_F(IrcClient, LogsOnInOrderAndGetsReady) {
     irc.IRCX = true;
     irc.OnStateChange = [&](TIRCClient* c) { states << QString::number(int(c->State())); };
     irc.OnSystem = [&](TIRCClient*, TUser* u, const QString& k, const QString& t) {
-        events << k + " " + t + " from " + u->Address;
+        events << k + " " + t + " from " + u->Address();
     };
     irc.Connect();
     ASSERT_TRUE(server.WaitFor("USER username 192.0.2.7 127.0.0.1 :Real name"));

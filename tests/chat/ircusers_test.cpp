@@ -13,9 +13,9 @@ TEST(IrcUsers, ReferencesAndCaseInsensitiveLookups) {
     TUser* bob = users.Add(u"bob", u"b@host");
     EXPECT_EQ(users.Add(u"BOB", u""), bob); // a second reference
     EXPECT_EQ(bob->RefCount, 2);
-    EXPECT_EQ(bob->Address, "b@host"); // an empty address keeps the stored one
+    EXPECT_EQ(bob->Address(), "b@host"); // an empty address keeps the stored one
     users.Add(u"Bob", u"b@other");
-    EXPECT_EQ(bob->Address, "b@other");
+    EXPECT_EQ(bob->Address(), "b@other");
     EXPECT_EQ(users.Find(u"bOb"), bob);
     EXPECT_EQ(users.Find(u"b\u00f6"), nullptr);
     users.Release(bob);
