@@ -227,6 +227,25 @@ TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
     EXPECT_FALSE(irc.Users().Contains(u"ann"));
 }
 
+// A nick sent once as Windows-1252 and once as UTF-8 is the same person; a quit reaches
+// every channel the user is in, and only those.
+TEST_F(IrcClient, OneUserAcrossEncodingsAndChannels) {
+    LogOnAndJoin();
+    QStringList seen;
+    irc.OnChannelUpdate = [&](TChannel* c, TChannelUpdateType t, TUser* u, int info) {
+        if (t == TChannelUpdateType::cuQuit || t == TChannelUpdateType::cuJoin)
+            seen << QString("%1 %2 %3 %4").arg(c->Name()).arg(int(t)).arg(u->Nick).arg(info);
+    };
+    server.Send(":me!u@h JOIN #b\r\n:me!u@h JOIN #d\r\n:me!u@h JOIN #e\r\n"
+                ":J\xf6rg!j@h JOIN #d\r\n:J\xc3\xb6rg!j@h JOIN #b\r\n"
+                ":J\xc3\xb6rg!j@h QUIT :bye\r\nPING :done\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :done"));
+    const QString joerg = QString::fromUtf8("J\u00f6rg");
+    EXPECT_EQ(seen, (QStringList{"#d 5 " + joerg + " 0", "#b 5 " + joerg + " 0",
+                                 "#b 8 " + joerg + " 0", "#d 8 " + joerg + " 0"}));
+    EXPECT_FALSE(irc.Users().Contains(joerg));
+}
+
 TEST_F(IrcClient, BadInputNeitherCrashesNorGrows) {
     LogOnAndJoin();
     QStringList unknown;

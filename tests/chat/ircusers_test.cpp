@@ -2,7 +2,9 @@
 
 #include "chat/ircusers.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,47 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
     EXPECT_TRUE(again->Members().empty());
     EXPECT_EQ(channels.Count(), 1u);
     EXPECT_EQ(users.Count(), 0u) << "members of the replaced channel were not released";
+}
+
+} // namespace
+
+namespace {
+
+// The name table against a plain map of folded names, through many inserts and erases
+// (erasing shifts later entries back: a fault there loses entries that collide).
+TEST(IrcNameTable, AgreesWithAMapThroughInsertsAndErases) {
+    TIrcNameTable<int> table;
+    std::map<QByteArray, int> model; // keyed by the upper-cased name
+    QRandomGenerator rng(11);
+    for (int step = 0; step < 20000; ++step) {
+        const QByteArray name =
+            (rng.bounded(2) ? "Nick" : "nICK") + QByteArray::number(rng.bounded(600));
+        const QByteArray folded = name.toUpper();
+        if (rng.bounded(3) == 0) {
+            EXPECT_EQ(table.Erase(name), model.erase(folded) == 1) << name.constData();
+        } else {
+            table.Insert(name, step);
+            model[folded] = step;
+        }
+    }
+    ASSERT_EQ(table.size(), model.size());
+    for (const auto& [folded, value] : model) {
+        const int* found = table.Find(folded.toLower());
+        ASSERT_NE(found, nullptr) << folded.constData();
+        EXPECT_EQ(*found, value);
+    }
+    size_t visited = 0;
+    table.ForEach([&](const QByteArray&, int) { ++visited; });
+    EXPECT_EQ(visited, model.size());
+}
+
+// A line that is not UTF-8 is read as Windows-1252; its nick is found by the decoded name.
+TEST(IrcUsers, NamesFromWindows1252LinesAreFoundByTheirText) {
+    TUsers users;
+    users.Add(QString::fromUtf8("J\u00f6rg"), u"j@h");
+    EXPECT_NE(users.Find(QByteArray("J\xc3\xb6rg")), nullptr);
+    EXPECT_NE(users.Find(u"j\u00f6RG"), nullptr); // a-z fold, the umlaut stays itself
+    EXPECT_EQ(users.Find(u"J\u00d6rg"), nullptr);
 }
 
 } // namespace
