@@ -245,7 +245,7 @@ void TSCServerList::StartParse() {
 
 void TSCServerList::Merge(TStationInfo&& station) {
     TSCServer*& record = FJob->Known[station.Address + QChar(0) + station.Port];
-    TotalListeners += station.NumPlayers;
+    TotalListeners += std::max(0, station.NumPlayers); // a negative count is no listeners
     if (record) {
         static_cast<TStationInfo&>(*record) = std::move(station);
     } else {

@@ -114,7 +114,7 @@ public:
     TServerClass GetServerClass() const override;
     void RefreshServers(const std::vector<TCustomServer*>& records) override;
 
-    int32_t TotalListeners = 0;
+    qint64 TotalListeners = 0; // wide: counts from the directory are summed as given
     int32_t StationCount = 0;
     // How stations are pinged by queries that start from now on.
     TPingMode PingMode = TPingMode::ICMP;

@@ -105,6 +105,19 @@ TEST(SCServerList, AGenreUpdateRequestsTheExactAddressAndReportsEveryStation) {
     EXPECT_EQ(dir.RequestLine(1), "GET /?compress=1 HTTP/1.0");
 }
 
+// Listener counts are the directory's word: huge ones add up past 32 bits, negative ones
+// count as none.
+TEST(SCServerList, TheListenerTotalNeitherOverflowsNorGoesNegative) {
+    Directory dir;
+    dir.answer = ListText(
+        {Station("10.0.0.1:8000", "A", 2000000000), Station("10.0.0.2:8000", "B", 2000000000),
+         Station("10.0.0.3:8000", "C", 2000000000), Station("10.0.0.4:8000", "D", -2000000000)});
+    Update u(dir.Base());
+    ASSERT_TRUE(u.RunAll());
+    EXPECT_EQ(u.list.StationCount, 4);
+    EXPECT_EQ(u.list.TotalListeners, 6000000000LL);
+}
+
 TEST(SCServerList, PlainGzipAndDuplicateEntries) {
     const QByteArray text =
         ListText({Station("10.0.0.1:8000", "First", 5), Station("10.0.0.2:8000", "Other", 1),
