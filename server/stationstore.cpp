@@ -64,9 +64,16 @@ TStationStore::TStationStore(const QString& file) {
                                  message);
     }
     sqlite3_busy_timeout(FDb, 5000);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec(Schema);
-    Load();
+    try {
+        Exec("PRAGMA journal_mode=WAL");
+        Exec(Schema);
+        Load();
+    } catch (...) {
+        // No destructor runs for a constructor that throws: close the connection here.
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw;
+    }
 }
 
 TStationStore::~TStationStore() {

@@ -1,6 +1,7 @@
 #include "importers.h"
 #include "stationstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -97,7 +98,11 @@ TEST(StationStore, AnUnusableFileIsReported) {
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    EXPECT_THROW(TStationStore(dir.filePath("junk.db")), std::runtime_error);
+    const auto openFiles = [] { return QDir("/proc/self/fd").entryList(QDir::Files).size(); };
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(TStationStore(dir.filePath("junk.db")), std::runtime_error);
+    EXPECT_EQ(openFiles(), before) << "the refused file was left open";
 }
 
 } // namespace
