@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVariant>
+#include <algorithm>
+#include <malloc.h>
 #include <sys/socket.h>
 
 namespace {
@@ -72,26 +74,65 @@ quint16 TDirectoryService::Port() const {
 }
 
 void TDirectoryService::Accept() {
-    while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+    while (FConnections < MaxConnections) {
+        QTcpSocket* socket = FServer->nextPendingConnection();
+        if (!socket)
+            return;
         socket->setParent(this);
-        ++FConnections;
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            --FConnections;
-            socket->deleteLater();
-        });
-        if (FConnections > MaxConnections) {
-            Finish(socket, ErrorResponse(503, "too many connections"));
+        const QHostAddress peer = socket->peerAddress();
+        FPeak = std::max(FPeak, ++FConnections);
+        const int fromPeer = ++FPerAddress[peer];
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket, peer] { Closed(socket, peer); });
+        if (fromPeer > MaxPerAddress) {
+            Refuse(socket, ErrorResponse(503, "too many connections from your address"));
             continue;
         }
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, this, [this, socket] {
-            Finish(socket, ErrorResponse(408, "the request did not arrive in time"));
+            Refuse(socket, ErrorResponse(408, "the request did not arrive in time"));
         });
         deadline->start(RequestTimeoutMs);
         socket->setProperty("deadline", QVariant::fromValue<QObject*>(deadline));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
     }
+    // At the limit: the next clients wait in the listen queue until a connection ends,
+    // rather than each costing a descriptor only to be turned away.
+    FServer->pauseAccepting();
+}
+
+void TDirectoryService::Closed(QTcpSocket* socket, const QHostAddress& peer) {
+    if (socket->property("closed").toBool())
+        return;
+    socket->setProperty("closed", true);
+    socket->deleteLater();
+    --FConnections;
+    if (const auto it = FPerAddress.find(peer); it != FPerAddress.end() && --it.value() <= 0)
+        FPerAddress.erase(it);
+    if (FConnections < MaxConnections) {
+        FServer->resumeAccepting();
+        if (FServer->hasPendingConnections())
+            QTimer::singleShot(0, this, &TDirectoryService::Accept);
+    }
+    // After a burst, hand the memory its buffers took back to the system.
+    if (FConnections == 0 && FPeak > 64) {
+        FPeak = 0;
+        malloc_trim(0);
+    }
+}
+
+// An answer to a client that gets nothing more: closed as soon as it is written, with no
+// lingering, so a flood of refused or timed-out clients holds no descriptors.
+void TDirectoryService::Refuse(QTcpSocket* socket, const QByteArray& response) {
+    if (socket->property("answered").toBool())
+        return;
+    socket->setProperty("answered", true);
+    socket->setProperty("request", QVariant());
+    socket->disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    socket->write(response);
+    socket->disconnectFromHost(); // closes once the few bytes are out
+    QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
 }
 
 void TDirectoryService::Read(QTcpSocket* socket) {

@@ -21,7 +21,8 @@ public:
     quint16 Port() const;
 
     int RequestTimeoutMs = 10000;
-    int MaxConnections = 512;
+    int MaxConnections = 512; // beyond it, new clients wait in the listen queue
+    int MaxPerAddress = 64;   // beyond it, a client is answered 503 and closed at once
     static constexpr qsizetype MaxCachedAnswers = 256;
     // How long a finished connection waits for the client to close before it is reset.
     static constexpr int LingerMs = 5000;
@@ -33,11 +34,15 @@ private:
     void Accept();
     void Read(QTcpSocket* socket);
     void Finish(QTcpSocket* socket, const QByteArray& response);
+    void Refuse(QTcpSocket* socket, const QByteArray& response);
+    void Closed(QTcpSocket* socket, const QHostAddress& peer);
     QByteArray DirectoryAnswer(QByteArrayView query);
 
     TStationStore& FStore;
     QTcpServer* FServer = nullptr;
     int FConnections = 0;
+    int FPeak = 0; // most connections since the last quiet moment
+    QHash<QHostAddress, int> FPerAddress;
     // Whole answers by query, valid for one store version.
     QHash<QByteArray, QByteArray> FCache;
     uint64_t FCacheVersion = 0;

@@ -3,6 +3,7 @@
 #include "framedaudio.h"
 
 #include "peers/freeports.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,58 @@ TEST_F(Service, AClientSendingOneByteASecondHoldsNobodyElse) {
     answer += slow.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 408 Request Timeout")) << answer.constData();
     EXPECT_LT(t.elapsed(), 6000);
+}
+
+// 200 clients from one address that send a byte a second and come back whenever closed:
+// the service keeps their descriptors bounded (a per-address limit, refusals and timeouts
+// closed at once) and everyone else is answered.
+TEST_F(Service, SlowReconnectingClientsFromOneAddressLockNobodyOut) {
+    const auto openFiles = [] {
+        return QDir(QString("/proc/%1/fd").arg(Process->processId())).entryList(QDir::Files).size();
+    };
+    const qsizetype idle = openFiles();
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    int closes = 0;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* s = slow.back().get();
+        const auto dial = [s] {
+            s->bind(QHostAddress("127.0.0.2"), 0);
+            s->connectToHost(QHostAddress::LocalHost, Port);
+        };
+        QObject::connect(s, &QTcpSocket::disconnected, s, [s, dial, &closes] {
+            ++closes;
+            QTimer::singleShot(50, s, dial);
+        });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        dial();
+    }
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        for (auto& s : slow)
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write("G");
+    });
+    trickle.start(1000);
+    qsizetype most = 0;
+    int answered = 0, asked = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 7000) { // past the suite's 2 s request deadline, several times over
+        QTest::qWait(250);
+        most = std::max(most, openFiles());
+        if (t.elapsed() > 1000 * (asked + 1)) {
+            ++asked;
+            answered += Get(Port, "GET /?compress=1 HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200");
+        }
+    }
+    trickle.stop();
+    slow.clear();
+    EXPECT_EQ(answered, asked);
+    EXPECT_GT(closes, 200) << "the slow clients were never turned away";
+    // 64 from the one address, and a margin for refusals being closed.
+    EXPECT_LE(most, idle + 64 + 32) << "idle " << idle;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openFiles() <= idle + 2; }, 5000)) << openFiles();
 }
 
 TEST_F(Service, BadRequestsAreAnsweredAndTheServiceGoesOn) {
