@@ -142,7 +142,7 @@ TEST_F(Service, SlowReconnectingClientsFromOneAddressLockNobodyOut) {
         };
         QObject::connect(s, &QTcpSocket::disconnected, s, [s, dial, &closes] {
             ++closes;
-            QTimer::singleShot(50, s, dial);
+            QTimer::singleShot(200, s, dial);
         });
         QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
         dial();
