@@ -65,7 +65,7 @@ TEST(IrcLine, BadLinesStayBounded) {
     EXPECT_EQ(line.Slot(13).toString(), "p12");
     EXPECT_EQ(line.Slot(14).toString(), "p13 p14 p15 p16 p17 p18 p19 p20");
 
-    // Each part is cut at 512 characters.
+    // Each part is cut at 512 bytes.
     const TIrcLine longLine = ParseIrcLine("PRIVMSG #c :" + QByteArray(5000, 'x'));
     EXPECT_EQ(longLine.Slot(3).size(), 512);
     EXPECT_EQ(longLine.Rest.size(), 512);
