@@ -2,7 +2,7 @@
 
 #include "chat/chatmod_main.h"
 #include "chat/ui/channellist_main.h"
-#include "peers/ports.h"
+#include "ircpeerclient.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -20,11 +20,7 @@ TEST(ChannelListWindow, FillsFromAServerWith200ChannelsAndJoinsOnDoubleClick) {
     const QString prefix = QString("#list%1x").arg(QCoreApplication::applicationPid() % 100000);
     // A helper makes the channels by joining them.
     TIRCClient maker;
-    maker.Server = "127.0.0.1";
-    maker.Port = QString::number(NgircdPort);
-    maker.SetNick(QString("maker%1").arg(QCoreApplication::applicationPid() % 100000));
-    maker.Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return maker.State() == TIRCState::stReady; }, 10000));
+    ASSERT_TRUE(LogOnToPeer(maker, UniqueIrcName("maker")));
     for (int i = 0; i < 200; ++i)
         maker.Join(prefix + QString::number(i));
     ASSERT_TRUE(QTest::qWaitFor([&] { return maker.Channels().Count() == 200; }, 20000))

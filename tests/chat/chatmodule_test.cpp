@@ -2,7 +2,7 @@
 // settings, the song-title and home channels, song listeners, auto-away, deferred disconnect.
 
 #include "chat/chatmod_main.h"
-#include "peers/ports.h"
+#include "ircpeerclient.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -23,13 +23,6 @@ protected:
         auto module = std::make_unique<TChatModule>(settings.get());
         module->IRCClient1.Port = QString::number(NgircdPort);
         return module;
-    }
-    static QString Unique(const char* base) {
-        static int n = 0;
-        return QString("%1%2m%3")
-            .arg(base)
-            .arg(QCoreApplication::applicationPid() % 10000)
-            .arg(++n);
     }
 };
 
@@ -59,9 +52,9 @@ TEST_F(ChatModule, TheEngineIsSetUpFromTheSettings) {
 }
 
 TEST_F(ChatModule, JoinsTheSongChannelAndHomeAndTellsListenersInOrder) {
-    const QString home = "#" + Unique("home");
+    const QString home = "#" + UniqueIrcName("home");
     settings->Values.homechanneledit = home;
-    auto module = Make(Unique("mod"));
+    auto module = Make(UniqueIrcName("mod"));
     QStringList songs;
     TRecordingListener first("first", &songs), second("second", &songs);
     module->AddSongListener(&first);
@@ -77,11 +70,7 @@ TEST_F(ChatModule, JoinsTheSongChannelAndHomeAndTellsListenersInOrder) {
 
     // An announcer posts into the song channel.
     TIRCClient announcer;
-    announcer.Server = "127.0.0.1";
-    announcer.Port = QString::number(NgircdPort);
-    announcer.SetNick(Unique("ann"));
-    announcer.Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announcer.State() == TIRCState::stReady; }, 10000));
+    ASSERT_TRUE(LogOnToPeer(announcer, UniqueIrcName("ann")));
     announcer.Join(TChatModule::SongChannel);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return announcer.Channels().Find(TChatModule::SongChannel) != nullptr; }, 5000));
@@ -103,7 +92,7 @@ TEST_F(ChatModule, JoinsTheSongChannelAndHomeAndTellsListenersInOrder) {
 }
 
 TEST_F(ChatModule, AwayAfterAWhileBackWhenActiveAndADeferredDisconnect) {
-    const QString nick = Unique("aw");
+    const QString nick = UniqueIrcName("aw");
     auto module = Make(nick);
     module->activetimer.setInterval(100); // ten seconds in the program
     module->ConnectChat();
@@ -129,7 +118,7 @@ TEST_F(ChatModule, AwayAfterAWhileBackWhenActiveAndADeferredDisconnect) {
 }
 
 TEST_F(ChatModule, FileOffersThatCanBeReceivedGoToTheWindowLayer) {
-    auto module = Make(Unique("rcv"));
+    auto module = Make(UniqueIrcName("rcv"));
     QStringList offers;
     module->OnFileOffer = [&](const QString& peer, const TDccOffer& o) {
         offers
@@ -139,12 +128,8 @@ TEST_F(ChatModule, FileOffersThatCanBeReceivedGoToTheWindowLayer) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return module->IRCClient1.State() == TIRCState::stReady; }, 10000));
     TIRCClient sender;
-    sender.Server = "127.0.0.1";
-    sender.Port = QString::number(NgircdPort);
-    const QString nick = Unique("snd");
-    sender.SetNick(nick);
-    sender.Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.State() == TIRCState::stReady; }, 10000));
+    const QString nick = UniqueIrcName("snd");
+    ASSERT_TRUE(LogOnToPeer(sender, nick));
     const QString to = module->IRCClient1.Nick();
     sender.SendCTCPQuery(to, "DCC", "SEND ../../evil.sh 2130706433 0 10"); // port 0: refused
     sender.SendCTCPQuery(to, "DCC", "SEND empty.txt 2130706433 5000 0");   // nothing to receive
@@ -161,7 +146,7 @@ TEST_F(ChatModule, AnUntrustedCertificateAcceptedOnceIsRememberedForTheServer) {
     QStringList questions;
     bool answer = false;
     {
-        auto module = Make(Unique("tls"));
+        auto module = Make(UniqueIrcName("tls"));
         module->IRCClient1.Port = QString::number(NgircdTlsPort);
         EXPECT_TRUE(module->IRCClient1.UseTls);
         module->OnAcceptCertificate = [&](const QString& m) {
@@ -182,7 +167,7 @@ TEST_F(ChatModule, AnUntrustedCertificateAcceptedOnceIsRememberedForTheServer) {
         module->DisconnectChat(true);
     }
     // A later start connects without asking.
-    auto again = Make(Unique("tls"));
+    auto again = Make(UniqueIrcName("tls"));
     again->IRCClient1.Port = QString::number(NgircdTlsPort);
     again->OnAcceptCertificate = [&](const QString& m) {
         questions << m;

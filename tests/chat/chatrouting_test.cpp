@@ -3,7 +3,7 @@
 
 #include "chat/chatmod_main.h"
 #include "chat/ui/chat_main.h"
-#include "peers/ports.h"
+#include "ircpeerclient.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -17,11 +17,6 @@
 
 namespace {
 
-QString Unique(const char* base) {
-    static int n = 0;
-    return QString("%1%2r%3").arg(base).arg(QCoreApplication::applicationPid() % 10000).arg(++n);
-}
-
 QString LastLine(const Tchat_form& w) {
     return w.mainchat->document()->lastBlock().text();
 }
@@ -30,8 +25,8 @@ TEST(ChatRouting, ChannelsOpenAndCloseWindowsAndLinesFindTheirWindow) {
     QTemporaryDir dir;
     TRegistry reg(dir.filePath("r.ini"));
     TSettingsStore settings(reg);
-    settings.Values.nick = Unique("me");
-    const QString home = "#" + Unique("home");
+    settings.Values.nick = UniqueIrcName("me");
+    const QString home = "#" + UniqueIrcName("home");
     settings.Values.homechanneledit = home;
     TChatModule module(&settings);
     module.IRCClient1.Port = QString::number(NgircdPort);
@@ -57,12 +52,8 @@ TEST(ChatRouting, ChannelsOpenAndCloseWindowsAndLinesFindTheirWindow) {
     EXPECT_TRUE(first.connect_butt->isChecked());
 
     TIRCClient other;
-    other.Server = "127.0.0.1";
-    other.Port = QString::number(NgircdPort);
-    const QString otherNick = Unique("other");
-    other.SetNick(otherNick);
-    other.Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.State() == TIRCState::stReady; }, 10000));
+    const QString otherNick = UniqueIrcName("other");
+    ASSERT_TRUE(LogOnToPeer(other, otherNick));
     other.Join(home);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return LastLine(first) == "*** " + otherNick + " has joined " + home; }, 5000));
@@ -72,7 +63,7 @@ TEST(ChatRouting, ChannelsOpenAndCloseWindowsAndLinesFindTheirWindow) {
         QTest::qWaitFor([&] { return LastLine(first) == "<" + otherNick + "> hi there"; }, 5000));
 
     // Unlocked, the start-up window's channel is replaced.
-    const QString second = "#" + Unique("second");
+    const QString second = "#" + UniqueIrcName("second");
     module.JoinChannel(second);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return first.Channel && first.Channel->Name() == second; }, 5000));
@@ -81,7 +72,7 @@ TEST(ChatRouting, ChannelsOpenAndCloseWindowsAndLinesFindTheirWindow) {
 
     // Locked, it stays and a window of its own opens.
     first.chanlock_butt->setChecked(true);
-    const QString third = "#" + Unique("third");
+    const QString third = "#" + UniqueIrcName("third");
     module.JoinChannel(third);
     ASSERT_TRUE(QTest::qWaitFor([&] { return more.size() == 1 && more[0]->Channel; }, 5000));
     EXPECT_EQ(more[0]->windowTitle(), third);
@@ -126,8 +117,8 @@ TEST(ChatRouting, TwoModulesMeetInAGenreChannel) {
             module->RegisterChatWindow(&window);
         }
     };
-    TSide ann(Unique("ann")), bob(Unique("bob"));
-    const QString genre = "#" + Unique("Jazz");
+    TSide ann(UniqueIrcName("ann")), bob(UniqueIrcName("bob"));
+    const QString genre = "#" + UniqueIrcName("Jazz");
     for (TSide* side : {&ann, &bob}) {
         side->module->ConnectChat();
         // Ready: the default channel first, then the genre chosen replaces it.

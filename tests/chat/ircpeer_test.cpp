@@ -1,7 +1,7 @@
 // Two engines on a real IRC server (ngircd on loopback): what one does, the other sees.
 
 #include "chat/ircclient.h"
-#include "peers/ports.h"
+#include "ircpeerclient.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,17 +74,11 @@ struct TPeer {
     }
 };
 
-// Unique names per run, so a slow server from an earlier test cannot mix in.
-QString Name(const char* base) {
-    static int n = 0;
-    return QString("%1%2x%3").arg(base).arg(QCoreApplication::applicationPid() % 10000).arg(++n);
-}
-
 TEST(IrcPeer, TwoEnginesSeeEachOthersJoinsMessagesModesAndLeaving) {
-    TPeer ann(Name("ann")), bob(Name("bob"));
+    TPeer ann(UniqueIrcName("ann")), bob(UniqueIrcName("bob"));
     ASSERT_TRUE(ann.Ready());
     ASSERT_TRUE(bob.Ready());
-    const QString chan = "#" + Name("room");
+    const QString chan = "#" + UniqueIrcName("room");
     ann.irc.Join(chan);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ann.Member(chan, ann.irc.Nick(), MemberOp); }, 5000));
     bob.irc.Join(chan);
@@ -118,7 +112,7 @@ TEST(IrcPeer, TwoEnginesSeeEachOthersJoinsMessagesModesAndLeaving) {
     EXPECT_TRUE(bob.Saw("ban *!*@banned.example"));
 
     // Nick change seen by the other engine, and followed in its member list.
-    const QString oldNick = bob.irc.Nick(), newNick = Name("robert");
+    const QString oldNick = bob.irc.Nick(), newNick = UniqueIrcName("robert");
     bob.irc.SetNick(newNick);
     EXPECT_TRUE(ann.Saw("nick " + oldNick + " " + newNick));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bob.irc.Nick() == newNick; }, 5000));
@@ -158,7 +152,7 @@ TEST(IrcPeer, TwoEnginesSeeEachOthersJoinsMessagesModesAndLeaving) {
 }
 
 TEST(IrcPeer, NickInUseDuringLogonAndAForcedDisconnect) {
-    const QString nick = Name("dup");
+    const QString nick = UniqueIrcName("dup");
     TPeer first(nick), second(nick);
     ASSERT_TRUE(first.Ready());
     ASSERT_TRUE(second.Ready()); // with the alternative nick
@@ -172,7 +166,7 @@ TEST(IrcPeer, NickInUseDuringLogonAndAForcedDisconnect) {
 }
 
 TEST(IrcPeer, TheServerPingIsAnsweredAndTheServerClosingIsSeen) {
-    TPeer one(Name("pinged"));
+    TPeer one(UniqueIrcName("pinged"));
     ASSERT_TRUE(one.Ready());
     // Ask the server to close us: an ERROR line, then the connection goes.
     bool pong = false;
@@ -186,7 +180,7 @@ TEST(IrcPeer, TheServerPingIsAnsweredAndTheServerClosingIsSeen) {
 
 TEST(IrcPeer, LogsOnThroughSocks4And5) {
     for (const char* level : {"4", "5"}) {
-        TPeer peer(Name("socks"));
+        TPeer peer(UniqueIrcName("socks"));
         peer.irc.Socket().SetSocksServer("127.0.0.1");
         peer.irc.Socket().SetSocksPort(QString::number(DanteNoAuthPort));
         peer.irc.Socket().SetSocksLevel(level);
@@ -201,7 +195,7 @@ TEST(IrcPeer, TlsRefusesAnUntrustedCertificateUntilItsFingerprintIsAccepted) {
     QByteArray fingerprint;
     QString refusal;
     {
-        TPeer peer(Name("tls"));
+        TPeer peer(UniqueIrcName("tls"));
         peer.irc.Port = QString::number(NgircdTlsPort);
         peer.irc.UseTls = true;
         peer.irc.OnCertificateRefused = [&](TIRCClient*, const QString& m, const QByteArray& f) {
@@ -218,7 +212,7 @@ TEST(IrcPeer, TlsRefusesAnUntrustedCertificateUntilItsFingerprintIsAccepted) {
     }
     // Another certificate's fingerprint does not open the door.
     {
-        TPeer peer(Name("tls"));
+        TPeer peer(UniqueIrcName("tls"));
         peer.irc.Port = QString::number(NgircdTlsPort);
         peer.irc.UseTls = true;
         peer.irc.AcceptedFingerprint = QByteArray(64, 'a');
@@ -227,14 +221,14 @@ TEST(IrcPeer, TlsRefusesAnUntrustedCertificateUntilItsFingerprintIsAccepted) {
         EXPECT_FALSE(peer.seen.filter("error TLS").isEmpty());
     }
     // Accepted: two engines talk over TLS.
-    TPeer ann(Name("tlsann")), bob(Name("tlsbob"));
+    TPeer ann(UniqueIrcName("tlsann")), bob(UniqueIrcName("tlsbob"));
     for (TPeer* p : {&ann, &bob}) {
         p->irc.Port = QString::number(NgircdTlsPort);
         p->irc.UseTls = true;
         p->irc.AcceptedFingerprint = fingerprint;
         ASSERT_TRUE(p->Ready()) << p->seen.join(", ").toStdString();
     }
-    const QString chan = "#" + Name("secure");
+    const QString chan = "#" + UniqueIrcName("secure");
     ann.irc.Join(chan);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ann.Member(chan, ann.irc.Nick()); }, 5000));
     bob.irc.Join(chan);
