@@ -7,12 +7,11 @@
 
 #include "chat/chatmod_main.h"
 #include "chat/ui/chat_main.h"
+#include "silentserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -70,17 +69,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&] { peer->readAll(); });
-    });
-
+    TSilentServer server;
     TChatModule module;
     module.IRCClient1.Server = "127.0.0.1";
-    module.IRCClient1.Port = QString::number(server.serverPort());
+    module.IRCClient1.Port = server.Port();
     module.IRCClient1.SetNick("me");
     Tchat_form window;
     window.Client = &module.IRCClient1;
@@ -90,7 +82,7 @@ int main(int argc, char** argv) {
     window.show();
     module.RegisterChatWindow(&window);
     module.ConnectChat();
-    while (!peer)
+    while (!server.Peer())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     RunFor(200);
 
@@ -111,7 +103,7 @@ int main(int argc, char** argv) {
         join += "\r\n";
     }
     join += ":srv 366 me #big :End of NAMES list\r\n";
-    peer->write(join);
+    server.Peer()->write(join);
     RunFor(1000);
     probe.Stop();
     std::printf("members in the list after 1 s: %d\n", window.name_box->count());
@@ -127,7 +119,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i, ++sent)
             lines += ":member" + QByteArray::number(sent % 2000) + "!m@h PRIVMSG #big :message " +
                      QByteArray::number(sent) + " with a link http://127.0.0.1:8740/x and text\r\n";
-        peer->write(lines);
+        server.Peer()->write(lines);
         if (heapAtCap == 0 && window.LineCount() >= Tchat_form::MaxLines)
             heapAtCap = HeapMiB();
     });

@@ -6,12 +6,11 @@
 //   ./build/bench/irc_bench [rounds]
 
 #include "chat/ircclient.h"
+#include "silentserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,16 +114,10 @@ int main(int argc, char** argv) {
     const std::vector<QByteArray> lines = MakeLines();
 
     // The engine talks to a silent server on loopback so that it counts as connected.
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&] { peer->readAll(); });
-    });
+    TSilentServer server;
     TIRCClient irc;
     irc.Server = "127.0.0.1";
-    irc.Port = QString::number(server.serverPort());
+    irc.Port = server.Port();
     irc.SetNick("me");
     irc.Connect();
     while (irc.State() != TIRCState::stConnected)
