@@ -5,8 +5,9 @@
 // idle again; the service's open descriptors and resident memory are sampled throughout.
 //   ./build/bench/hostile_clients_bench [flood seconds, default 30]
 
+#include "peers/hostileload.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -33,7 +34,7 @@ namespace {
 qint64 Pid = 0;
 
 qsizetype OpenFiles() {
-    return QDir(QString("/proc/%1/fd").arg(Pid)).entryList(QDir::Files).size();
+    return OpenDescriptors(Pid);
 }
 
 double ResidentMiB() {
@@ -136,29 +137,8 @@ int main(int argc, char** argv) {
     const double idleMiB = ResidentMiB();
 
     phase = 1;
-    std::vector<std::unique_ptr<QTcpSocket>> slow;
-    long reconnects = 0;
-    for (int i = 0; i < 500; ++i) {
-        slow.push_back(std::make_unique<QTcpSocket>());
-        QTcpSocket* s = slow.back().get();
-        const auto dial = [s, port] {
-            s->bind(QHostAddress("127.0.0.2"), 0);
-            s->connectToHost(QHostAddress::LocalHost, port);
-        };
-        QObject::connect(s, &QTcpSocket::disconnected, s, [s, dial, &reconnects] {
-            ++reconnects;
-            QTimer::singleShot(0, s, dial);
-        });
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-        dial();
-    }
-    QTimer trickle;
-    QObject::connect(&trickle, &QTimer::timeout, [&] {
-        for (auto& s : slow)
-            if (s->state() == QAbstractSocket::ConnectedState)
-                s->write("G");
-    });
-    trickle.start(1000);
+    // Back as soon as they are closed: the harshest of reconnecting clients.
+    auto slow = std::make_unique<TSlowClients>(500, QHostAddress("127.0.0.2"), port, 0);
     qsizetype mostFiles = 0;
     double mostMiB = 0;
     QTimer sample;
@@ -168,10 +148,8 @@ int main(int argc, char** argv) {
     });
     sample.start(250);
     run(floodSeconds * 1000);
-    trickle.stop();
-    for (auto& s : slow)
-        s->disconnect();
-    slow.clear();
+    const long reconnects = slow->Reconnects();
+    slow.reset();
     phase = 2;
     run(10000);
     sample.stop();

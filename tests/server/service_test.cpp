@@ -3,7 +3,7 @@
 #include "framedaudio.h"
 
 #include "peers/freeports.h"
-#include <QDir>
+#include "peers/hostileload.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -11,7 +11,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,33 +126,9 @@ TEST_F(Service, AClientSendingOneByteASecondHoldsNobodyElse) {
 // the service keeps their descriptors bounded (a per-address limit, refusals and timeouts
 // closed at once) and everyone else is answered.
 TEST_F(Service, SlowReconnectingClientsFromOneAddressLockNobodyOut) {
-    const auto openFiles = [] {
-        return QDir(QString("/proc/%1/fd").arg(Process->processId())).entryList(QDir::Files).size();
-    };
+    const auto openFiles = [] { return OpenDescriptors(Process->processId()); };
     const qsizetype idle = openFiles();
-    std::vector<std::unique_ptr<QTcpSocket>> slow;
-    int closes = 0;
-    for (int i = 0; i < 200; ++i) {
-        slow.push_back(std::make_unique<QTcpSocket>());
-        QTcpSocket* s = slow.back().get();
-        const auto dial = [s] {
-            s->bind(QHostAddress("127.0.0.2"), 0);
-            s->connectToHost(QHostAddress::LocalHost, Port);
-        };
-        QObject::connect(s, &QTcpSocket::disconnected, s, [s, dial, &closes] {
-            ++closes;
-            QTimer::singleShot(200, s, dial);
-        });
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-        dial();
-    }
-    QTimer trickle;
-    QObject::connect(&trickle, &QTimer::timeout, [&] {
-        for (auto& s : slow)
-            if (s->state() == QAbstractSocket::ConnectedState)
-                s->write("G");
-    });
-    trickle.start(1000);
+    auto slow = std::make_unique<TSlowClients>(200, QHostAddress("127.0.0.2"), Port, 200);
     qsizetype most = 0;
     int answered = 0, asked = 0;
     QElapsedTimer t;
@@ -166,8 +141,8 @@ TEST_F(Service, SlowReconnectingClientsFromOneAddressLockNobodyOut) {
             answered += Get(Port, "GET /?compress=1 HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200");
         }
     }
-    trickle.stop();
-    slow.clear();
+    const long closes = slow->Reconnects();
+    slow.reset();
     EXPECT_EQ(answered, asked);
     EXPECT_GT(closes, 200) << "the slow clients were never turned away";
     // 64 from the one address, and a margin for refusals being closed.
