@@ -238,9 +238,9 @@ void TIRCClient::SetTopic(const QString& channel, const QString& text) {
 void TIRCClient::HandleLine(QByteArrayView bytes) {
     // The parsed line's buffer is reused; a handler that makes a line be handled while one
     // is (a nested event loop) gets a line of its own.
-    TIrcLine nested;
-    TIrcLine& line = FHandling ? nested : FLine;
-    const TIrcLine* outer = std::exchange(FHandling, &line);
+    std::optional<TIrcLine> nested;
+    TIrcLine& line = FHandling ? nested.emplace() : FLine;
+    const bool outer = std::exchange(FHandling, true);
     const auto restore = qScopeGuard([&] { FHandling = outer; });
     ParseIrcLine(bytes, line);
     // The sender's entry is held for the whole line and released on every path.

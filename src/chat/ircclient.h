@@ -152,6 +152,6 @@ private:
     TUsers FUsers;
     TChannels FChannels{FUsers};
     TUser* FOwnUser = nullptr;
-    TIrcLine FLine;                      // reused for every line handled
-    const TIrcLine* FHandling = nullptr; // the line being handled, if any
+    TIrcLine FLine;         // reused for every line handled
+    bool FHandling = false; // a line is being handled (FLine is in use)
 };

@@ -246,6 +246,20 @@ TEST_F(IrcClient, OneUserAcrossEncodingsAndChannels) {
     EXPECT_FALSE(irc.Users().Contains(joerg));
 }
 
+// A handler may make another line be handled meanwhile (a nested event loop does): the line
+// being handled keeps its own parts.
+TEST_F(IrcClient, ALineHandledInsideAHandlerLeavesTheCurrentOneIntact) {
+    LogOnAndJoin();
+    irc.OnOp = [&](TIRCClient*, TUser*, TChannel*, TUser*) {
+        irc.HandleLine(":bob!b@h PRIVMSG #c :one two three");
+    };
+    server.Send(":ann!a@h MODE #c +ov carl carl\r\nPING :done\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :done"));
+    TChannel* c = irc.Channels().Find(u"#c");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Members()[size_t(c->IndexOfMember(u"carl"))].Flags, MemberOp | MemberVoice);
+}
+
 TEST_F(IrcClient, BadInputNeitherCrashesNorGrows) {
     LogOnAndJoin();
     QStringList unknown;
