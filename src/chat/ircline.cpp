@@ -34,6 +34,8 @@ bool IsAscii(QByteArrayView bytes) {
 }
 
 qsizetype IndexOfBlank(QByteArrayView text) {
+    if (text.isEmpty())
+        return -1; // an empty view may have no data pointer, which memchr must not get
     const void* blank = std::memchr(text.data(), ' ', size_t(text.size()));
     return blank ? static_cast<const char*>(blank) - text.data() : -1;
 }
