@@ -8,18 +8,34 @@
 
 namespace {
 
-// A directory on loopback that answers every request with `Answer`.
+// A directory on loopback that answers every request with `answer`, or fails as `fault` says.
 struct Directory {
+    enum class TFault { None, Silent, HalfThenStall, HalfThenClose, HalfThenReset };
     TTestServer server;
     QByteArray answer;
-    bool stall = false;
+    TFault fault = TFault::None;
     Directory() {
         server.OnRequest = [this](QTcpSocket* s, const QByteArray&) {
-            if (stall) {
-                s->write("HTTP/1.0 200 OK\r\n\r\n" + answer.left(answer.size() / 2));
+            const QByteArray half = "HTTP/1.0 200 OK\r\n\r\n" + answer.left(answer.size() / 2);
+            switch (fault) {
+            case TFault::None:
+                TTestServer::Reply(s,
+                                   "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + answer);
+                return;
+            case TFault::Silent:
+                return; // accepted, and never a word
+            case TFault::HalfThenStall:
+                s->write(half);
                 return; // and then nothing more
+            case TFault::HalfThenClose:
+                TTestServer::Reply(s, half);
+                return;
+            case TFault::HalfThenReset:
+                s->write(half);
+                s->flush();
+                QTimer::singleShot(100, s, [s] { s->abort(); });
+                return;
             }
-            TTestServer::Reply(s, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + answer);
         };
     }
     QString Base() const { return server.Url("/?compress=1"); }
@@ -197,7 +213,7 @@ TEST(SCServerList, AStalledDirectoryTimesOutAndUsesWhatArrived) {
     Directory dir;
     dir.answer = ListText({Station("10.0.0.1", "A"), Station("10.0.0.2", "B"),
                            Station("10.0.0.3", "C"), Station("10.0.0.4", "D")});
-    dir.stall = true;
+    dir.fault = Directory::TFault::HalfThenStall;
     Update u(dir.Base());
     u.list.ListTimer.setInterval(400); // 30 s in the program
     ASSERT_TRUE(u.RunAll());
@@ -207,9 +223,44 @@ TEST(SCServerList, AStalledDirectoryTimesOutAndUsesWhatArrived) {
     EXPECT_TRUE(u.stations.isEmpty()); // aborted: records are not handed out
 }
 
+// A directory that fails in the middle: the update ends with what arrived whole, nothing
+// hangs, and the next update (the directory well again) gets the whole list.
+TEST(SCServerList, AFailingDirectoryEndsTheUpdateAndTheNextOneWorks) {
+    QList<QList<QByteArray>> records;
+    for (int i = 1; i <= 40; ++i)
+        records << Station("10.0.3." + QByteArray::number(i), "S" + QByteArray::number(i));
+    const struct {
+        Directory::TFault fault;
+        const char* name;
+        bool timesOut;
+    } cases[] = {
+        {Directory::TFault::Silent, "accepts and never answers", true},
+        {Directory::TFault::HalfThenClose, "sends half a list and closes", false},
+        {Directory::TFault::HalfThenReset, "sends half a list and resets", false},
+    };
+    for (const auto& c : cases) {
+        Directory dir;
+        dir.answer = ListText(records);
+        dir.fault = c.fault;
+        Update u(dir.Base());
+        u.list.ListTimer.setInterval(400); // 30 s in the program
+        ASSERT_TRUE(u.RunAll()) << c.name;
+        EXPECT_EQ(u.progress.contains("List Timed Out"), c.timesOut) << c.name;
+        EXPECT_EQ(u.progress.last(), "Updates Complete") << c.name;
+        EXPECT_LT(u.stations.size(), 40) << c.name;
+        for (TSCServer* s : u.stations)
+            EXPECT_EQ(s->SongTitle, "Artist - " + s->Name) << c.name; // no torn record
+
+        dir.fault = Directory::TFault::None;
+        u.stations.clear();
+        ASSERT_TRUE(u.RunAll()) << c.name;
+        EXPECT_EQ(u.stations.size(), 40) << c.name;
+    }
+}
+
 TEST(SCServerList, AbortDuringTheDownload) {
     Directory dir;
-    dir.stall = true;
+    dir.fault = Directory::TFault::HalfThenStall;
     dir.answer = ListText({Station("10.0.0.1", "A")});
     Update u(dir.Base());
     u.list.RefreshAll();

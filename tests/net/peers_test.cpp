@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +91,38 @@ TEST(Dante, ASocks5ServerThatWantsALoginRefusesAnAnonymousClient) {
     const SocksResult r = ConnectThroughDante("5", DanteUserPassPort, "", "", target.Port());
     EXPECT_EQ(r.socksErrors, QStringList{"20003 authentification method not acceptable"});
     EXPECT_EQ(r.connected, QList<int>{20003});
+}
+
+// A proxy that dies in the middle of the negotiation: the connection fails with a reason and
+// ends (no hang), and the next connection through a working proxy goes through.
+TEST(Dante, AProxyDyingMidNegotiationFailsAndTheNextConnectionWorks) {
+    TTestServer target;
+    target.OnRequest = [](QTcpSocket* s, const QByteArray&) {
+        TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\nthrough");
+    };
+    const struct {
+        const char* name;
+        std::function<void(QTcpSocket*)> die;
+    } cases[] = {
+        {"closes after the greeting", [](QTcpSocket* s) { s->disconnectFromHost(); }},
+        {"resets after the greeting", [](QTcpSocket* s) { s->abort(); }},
+        {"half an answer, then closes", [](QTcpSocket* s) { TTestServer::Reply(s, "\x05"); }},
+    };
+    for (const auto& c : cases) {
+        TTestServer proxy;
+        proxy.WaitForBlankLine = false;
+        proxy.OnRequest = [&](QTcpSocket* s, const QByteArray&) { c.die(s); };
+        const SocksResult failed = ConnectThroughDante("5", proxy.Port(), "", "", target.Port());
+        ASSERT_EQ(failed.connected.size(), 1) << c.name;
+        EXPECT_NE(failed.connected.first(), 0) << c.name;
+        EXPECT_EQ(failed.closed.size(), 1) << c.name;
+        EXPECT_TRUE(failed.data.isEmpty()) << c.name;
+        EXPECT_EQ(target.Connections, 0) << c.name;
+        EXPECT_EQ(failed.socksErrors, QStringList{"10053 data receive error"}) << c.name;
+    }
+    const SocksResult next = ConnectThroughDante("5", DanteNoAuthPort, "", "", target.Port());
+    EXPECT_EQ(next.connected, QList<int>{0});
+    EXPECT_EQ(next.data, "HTTP/1.0 200 OK\r\n\r\nthrough");
 }
 
 TEST(Dante, AnHttpRequestGoesThroughTheSocksSettingsOfTheStore) {
