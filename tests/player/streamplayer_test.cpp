@@ -91,6 +91,34 @@ TEST(StreamPlayer, WrongStationsAndClosedStreamsStopWithTheirMessages) {
     }
 }
 
+// A station that resets the connection in the middle of its stream: the player stops with
+// its message, and the next station plays.
+TEST(StreamPlayer, AStationResettingMidStreamStopsAndTheNextOnePlays) {
+    const QByteArray format = "icy-genre:\t" + PcmWaveFormat(8000, 1, 16).toBase64() + "\tTalk\r\n";
+    TTestServer broken;
+    broken.OnRequest = [&](QTcpSocket* s, const QByteArray&) {
+        s->write("ICY 200 OK\r\n" + format + "\r\n" + Frame(QByteArray(4000, 'a')));
+        s->flush();
+        QTimer::singleShot(200, s, [s] { s->abort(); });
+    };
+    PlayerRun run;
+    run.Start(broken.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.errors.isEmpty(); }, 5000));
+    EXPECT_EQ(run.errors.first(), TStreamPlayer::DisconnectedText);
+    EXPECT_FALSE(run.player.Active());
+
+    TDemoStationConfig config;
+    config.Framed = true;
+    config.Name = "Next";
+    TDemoStation station(config, {});
+    QString error;
+    ASSERT_TRUE(station.Start(&error)) << error.toStdString();
+    run.Start(station.Config().Port, "Next");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.Played() > 0; }, 5000));
+    EXPECT_EQ(run.errors.size(), 1);
+    run.player.Stop();
+}
+
 TEST(StreamPlayer, ATitleDelayCountsDown) {
     TTestServer server;
     const QByteArray format = "icy-genre:\t" + PcmWaveFormat(8000, 1, 16).toBase64() + "\tTalk\r\n";
