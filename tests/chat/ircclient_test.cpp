@@ -164,13 +164,18 @@ TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
         if (t == TChannelUpdateType::cuModes)
             ++modeReports;
     };
-    server.Send(":me!u@h PART #c\r\n:me!u@h JOIN #c\r\n:srv 353 me = #c :@ann +bob carl me\r\n");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return irc.Channels().Find(u"#c") && irc.Channels().Find(u"#c")->Members().size() == 4;
-        },
-        5000));
+    // The names reply ends it (366): the old channel had the same four members, so waiting for
+    // them would take the old channel, which the PART then destroys.
+    bool named = false;
+    irc.OnSystem = [&](TIRCClient*, TUser*, const QString& keyword, const QString& text) {
+        named = named || (keyword == "NAMES" && text.startsWith("#c :End"));
+    };
+    server.Send(":me!u@h PART #c\r\n:me!u@h JOIN #c\r\n:srv 353 me = #c :@ann +bob carl me\r\n"
+                ":srv 366 me #c :End\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named; }, 5000));
     c = irc.Channels().Find(u"#c");
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->Members().size(), 4u);
     server.Send(":ann!a@h MODE #c +ol-v carl 10 bob\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->Limit() == 10; }, 5000));
     QTest::qWait(50);
