@@ -125,10 +125,8 @@ void TDirectoryService::Closed(QTcpSocket* socket, const QHostAddress& peer) {
 // An answer to a client that gets nothing more: closed as soon as it is written, with no
 // lingering, so a flood of refused or timed-out clients holds no descriptors.
 void TDirectoryService::Refuse(QTcpSocket* socket, const QByteArray& response) {
-    if (socket->property("answered").toBool())
+    if (!TakeAnswer(socket))
         return;
-    socket->setProperty("answered", true);
-    socket->setProperty("request", QVariant());
     socket->disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     socket->write(response);
     socket->disconnectFromHost(); // closes once the few bytes are out
@@ -155,13 +153,21 @@ void TDirectoryService::Read(QTcpSocket* socket) {
     }
 }
 
-void TDirectoryService::Finish(QTcpSocket* socket, const QByteArray& response) {
+// A connection gets one answer: false when it has had it. The request read so far and the
+// deadline go.
+bool TDirectoryService::TakeAnswer(QTcpSocket* socket) {
     if (socket->property("answered").toBool())
-        return;
+        return false;
     socket->setProperty("answered", true);
     socket->setProperty("request", QVariant());
     if (auto* deadline = qobject_cast<QTimer*>(socket->property("deadline").value<QObject*>()))
         deadline->stop();
+    return true;
+}
+
+void TDirectoryService::Finish(QTcpSocket* socket, const QByteArray& response) {
+    if (!TakeAnswer(socket))
+        return;
     socket->write(response);
     // Lingering close: once the answer is out, end our side and read (and drop) whatever the
     // client still sends, so that closing does not reset the connection under its answer.

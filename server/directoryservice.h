@@ -35,6 +35,7 @@ private:
     void Read(QTcpSocket* socket);
     void Finish(QTcpSocket* socket, const QByteArray& response);
     void Refuse(QTcpSocket* socket, const QByteArray& response);
+    bool TakeAnswer(QTcpSocket* socket);
     void Closed(QTcpSocket* socket, const QHostAddress& peer);
     QByteArray DirectoryAnswer(QByteArrayView query);
 
