@@ -445,3 +445,17 @@ void TStationBrowser::ConnectStationLink(const QString& link) {
 bool TStationBrowser::IsFavorite(const TStationInfo& station) const {
     return Favorites.Contains(station.StationKey());
 }
+
+int TStationBrowser::TakeSong(const QString& server, const QString& song) {
+    int changed = 0;
+    for (int row = 0; row < Model.rowCount(); ++row) {
+        TSCServer* station = Model.Station(row);
+        if (!station || station->Address + u':' + station->Port != server)
+            continue;
+        station->SongTitle = song;
+        Model.UpdateRow(row);
+        ConsoleWrite(song, 1);
+        ++changed;
+    }
+    return changed;
+}

@@ -81,6 +81,9 @@ public:
                         bool down);
     // "s" (MP3) or "w" (framed) followed by an address.
     void ConnectStationLink(const QString& link);
+    // A station announced a new song: every row whose Address:Port is `server` shows it.
+    // Returns the number of rows changed.
+    int TakeSong(const QString& server, const QString& song);
     // Whether a row's station is a favourite (for the green caption).
     bool IsFavorite(const TStationInfo& station) const;
 

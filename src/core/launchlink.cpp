@@ -81,3 +81,10 @@ TConsoleCommand ParseConsoleCommand(const QStringList& words) {
     }
     return c;
 }
+
+QString BuildLaunchLink(const QString& action, const QString& ip, const QString& name) {
+    // A grave accent inside a value would shift every later token: it cannot be carried.
+    const auto token = [](QString value) { return value.remove(u'`') + u'`'; };
+    return QStringLiteral("sonavire:`fieldcount`4`type`action`ip`hostname`0`") + token(action) +
+           token(ip) + token(name);
+}

@@ -20,6 +20,10 @@ struct TLaunchCommand {
 TLaunchCommand ParseLaunchCommand(const QString& pending,
                                   const std::function<void(const QString&)>& trace);
 
+// The link the song alerts build for a station they heard of: action "play" or "showinfo",
+// the station's ip value as announced, and its name.
+QString BuildLaunchLink(const QString& action, const QString& ip, const QString& name);
+
 // The station's address for the web pages: the stream URL without its scheme for stream types
 // other than 0, else Address:Port.
 QString StationWebAddress(const TStationInfo& station);

@@ -23,3 +23,18 @@ inline QString TrimControlChars(const QString& s) {
         --e;
     return s.mid(b, e - b);
 }
+
+// The value of `key` in a delimited key/value text ("\key\value\key\value..."): the text after
+// the first delimiter + key + delimiter, up to the next delimiter or the first character below
+// 32, or to the end; empty when the key is absent. Keys compare with case.
+inline QString GetKeyValue(const QString& text, const QString& key, QChar delimiter = u'\\') {
+    const QString marker = delimiter + key + delimiter;
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + marker.size();
+    qsizetype end = start;
+    while (end < text.size() && text[end] != delimiter && text[end].unicode() >= 32)
+        ++end;
+    return text.mid(start, end - start);
+}

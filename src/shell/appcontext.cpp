@@ -1,5 +1,6 @@
 #include "appcontext.h"
 
+#include "alerts/songalerts.h"
 #include "browser/stationbrowser.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -13,6 +14,7 @@ TAppContext::TAppContext(const QString& registryFile, const QString& dataDir)
 
 TAppContext::~TAppContext() {
     // The browser's queries stop before the settings they read go.
+    FAlerts.reset();
     FBitmaps.reset();
     FBrowser.reset();
 }
@@ -23,6 +25,8 @@ void TAppContext::CreateSubsystems() {
     FBrowser = std::make_unique<TStationBrowser>(*FSettings, FDataDir);
     FBrowser->LoadFiles();
     FBitmaps = std::make_unique<TBitmapCache>(FDataDir + "/buttons");
+    FAlerts = std::make_unique<TSongAlerts>(*FRegistry, FDataDir + "/tavloxslist.txt");
+    FAlerts->Capacity = [this] { return FSettings->ConnectionCapacity(); };
     FBitmaps->OnBeforeGet = [this](TBitmapCache*, THttpCli& http) {
         FSettings->SetHttpProxy(http);
     };

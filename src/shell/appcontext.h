@@ -8,6 +8,7 @@
 #include <memory>
 
 class TBitmapCache;
+class TSongAlerts;
 class TRegistry;
 class TSettingsStore;
 class TStationBrowser;
@@ -29,6 +30,8 @@ public:
     void CreateSubsystems();
     TStationBrowser* Browser() const { return FBrowser.get(); }
     TBitmapCache* Bitmaps() const { return FBitmaps.get(); }
+    // The song alerts: the notify list, its options and the What's Playing list.
+    TSongAlerts* Alerts() const { return FAlerts.get(); }
 
     // The debug console, when the program was started with it.
     void SetConsole(std::unique_ptr<IConsoleSink> console) { FConsole = std::move(console); }
@@ -41,4 +44,5 @@ private:
     std::unique_ptr<TSettingsStore> FSettings;
     std::unique_ptr<TStationBrowser> FBrowser;
     std::unique_ptr<TBitmapCache> FBitmaps;
+    std::unique_ptr<TSongAlerts> FAlerts;
 };
