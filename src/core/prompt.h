@@ -5,7 +5,7 @@
 #include <functional>
 
 enum class TPromptKind { Information, Warning, Error };
-enum class TPromptButtons { Ok, OkCancel };
-// Shows a box and returns true for OK.
+enum class TPromptButtons { Ok, OkCancel, YesNo };
+// Shows a box and returns true for OK (Yes).
 using TPrompt =
     std::function<bool(const QString& text, const QString& caption, TPromptKind, TPromptButtons)>;

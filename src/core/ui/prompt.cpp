@@ -10,10 +10,19 @@ bool MessageBoxPrompt(const QString& text, const QString& caption, TPromptKind k
     box.setIcon(kind == TPromptKind::Error     ? QMessageBox::Critical
                 : kind == TPromptKind::Warning ? QMessageBox::Warning
                                                : QMessageBox::Information);
-    box.setStandardButtons(buttons == TPromptButtons::OkCancel
-                               ? QMessageBox::Ok | QMessageBox::Cancel
-                               : QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
+    switch (buttons) {
+    case TPromptButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case TPromptButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case TPromptButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    }
+    const int answer = box.exec();
+    return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
 TPrompt DefaultPrompt() {

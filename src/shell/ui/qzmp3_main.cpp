@@ -4,6 +4,10 @@
 #include "shell/appcontext.h"
 
 #include "WinCons.h"
+#include "alerts/songalerts.h"
+#include "alerts/ui/informuser_main.h"
+#include "alerts/ui/songNotify_main.h"
+#include "alerts/ui/whatsplaying_main.h"
 #include "browser/stationbrowser.h"
 #include "browser/ui/addgenre_main.h"
 #include "browser/ui/finddialog.h"
@@ -121,6 +125,7 @@ void Tqzmp3_form::FormCreate() {
     FChat = std::make_unique<Tchat_form>();
     BuildControls();
     WireBrowser();
+    WireAlerts();
     SpanPlaceholder();
     FillGenreList();
 
@@ -142,6 +147,61 @@ void Tqzmp3_form::Attach(Taddgenre_form* addGenre, Tmanualconnect_form* manualCo
     FPlayer = player;
     if (player)
         AttachPlayer(player);
+}
+
+void Tqzmp3_form::AttachNotification(TSongNotification* dialog) {
+    FNotification = dialog;
+}
+
+void Tqzmp3_form::OpenNotification() {
+    if (FNotification)
+        FNotification->OpenFromButton();
+}
+
+void Tqzmp3_form::WireAlerts() {
+    TSongAlerts& alerts = *FApp.Alerts();
+    const auto capacity = [this] { return FSettings->ConnectionCapacity(); };
+    FWhatsPlaying->Capacity = capacity;
+    FWhatsPlaying->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
+    FWhatsPlaying->OnPrompt = [this] { OpenNotification(); };
+    FWhatsPlaying->SetColours(WinColour(FSettings->Colours.primarycolor),
+                              WinColour(FSettings->Colours.tertiarycolor));
+    alerts.OnAlert = [this](const TSongAlert& alert) { ShowAlert(alert); };
+    alerts.OnStationSong = [this](const TSongLine& line) {
+        if (StationsTakeSong(FBrowser->CurrentGenre(), FBrowser->Refreshing(), line.Genre))
+            FBrowser->TakeSong(line.Server, line.Song);
+    };
+}
+
+QList<TInformUser*> Tqzmp3_form::AlertPopups() const {
+    QList<TInformUser*> open;
+    for (const QPointer<TInformUser>& popup : FPopups)
+        if (popup)
+            open << popup.data();
+    return open;
+}
+
+void Tqzmp3_form::ShowAlert(const TSongAlert& alert) {
+    FPopups.removeAll(nullptr);
+    // A flood of matching lines must not bury the desktop in windows.
+    if (FPopups.size() >= MaxAlertPopups) {
+        Trace("Song alert not shown (" + QString::number(MaxAlertPopups) +
+              " are open): " + alert.Line.Song);
+        return;
+    }
+    auto* popup = new TInformUser(alert, FSettings->ConnectionCapacity());
+    popup->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
+    popup->OnRequest = [this] {
+        if (FNotification && !FNotification->isVisible())
+            FNotification->Open();
+    };
+    // Several popups stand in a column from the screen's top right corner.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    popup->adjustSize();
+    popup->move(area.right() - popup->width() - 16,
+                area.top() + 16 + int(FPopups.size()) * (popup->height() + 40));
+    FPopups << popup;
+    popup->show();
 }
 
 void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
@@ -276,12 +336,14 @@ void Tqzmp3_form::BuildControls() {
 
     tabs = new QTabWidget(centre);
     tabs->addTab(FChat.get(), "Chat");
-    for (const char* caption : {"Song And Artist Search", "Station Info", "Forums", "Sonavire News",
-                                "What's Playing Now"}) {
+    for (const char* caption :
+         {"Song And Artist Search", "Station Info", "Forums", "Sonavire News"}) {
         auto* page = new QLabel(QString("%1 is not available in this build.").arg(caption), tabs);
         page->setAlignment(Qt::AlignCenter);
         tabs->addTab(page, caption);
     }
+    FWhatsPlaying = new TWhatsPlayingPane(FApp.Alerts()->Model, tabs);
+    tabs->addTab(FWhatsPlaying, "What's Playing Now");
     // The pages and the list keep the system's colours, not the window's light text.
     tabs->setPalette(SystemPalette());
     server_list->setPalette(SystemPalette());
@@ -373,6 +435,10 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     row->addWidget(favorites_butt);
     row->addWidget(help_butt);
     layout->addLayout(row);
+    notify_butt = new QPushButton("Song Alerts...", bar);
+    notify_butt->setToolTip("Be told when a song or artist you like starts playing");
+    connect(notify_butt, &QPushButton::clicked, this, &Tqzmp3_form::OpenNotification);
+    layout->addWidget(notify_butt);
 
     auto* genreButtons = new QHBoxLayout;
     auto* add = new QToolButton(bar);

@@ -23,6 +23,10 @@ class QToolButton;
 class QTableView;
 class TAppContext;
 class TFindDialog;
+class TInformUser;
+class TSongNotification;
+class TWhatsPlayingPane;
+struct TSongAlert;
 class TMainCommands;
 class TSettingsStore;
 class TStationBrowser;
@@ -48,6 +52,8 @@ public:
     void FormCreate();
     // Windows created after this one that it uses (any may be null).
     void Attach(Taddgenre_form* addGenre, Tmanualconnect_form* manualConnect, Tplayer_form* player);
+    // The notification dialog: the song-notify button and the What's Playing prompt open it.
+    void AttachNotification(TSongNotification* dialog);
 
     // Shows the window, also from the tray or minimised, and puts it on top, keeping its place.
     void BringToFront();
@@ -78,13 +84,19 @@ public:
     Tchat_form* ChatForm() const { return FChat.get(); }
     TStationBrowser* Browser() const { return FBrowser; }
     TFindDialog* FindDialog() const { return FFind; }
+    TWhatsPlayingPane* WhatsPlaying() const { return FWhatsPlaying; }
+    // The alert popups open now (each deletes itself when closed).
+    QList<TInformUser*> AlertPopups() const;
+    // At most this many alert popups are open at once; further hits wait for a free place.
+    static constexpr int MaxAlertPopups = 5;
 
     // Controls, named as the window's own.
     QListWidget* genre_list = nullptr;
     QPushButton* refresh_butt = nullptr;
     QPushButton* favorites_butt = nullptr;
-    QPushButton* help_butt = nullptr;  // opens the tips window
-    QToolButton* retry_butt = nullptr; // shown when the directory could not be read
+    QPushButton* help_butt = nullptr;   // opens the tips window
+    QPushButton* notify_butt = nullptr; // the song notification dialog
+    QToolButton* retry_butt = nullptr;  // shown when the directory could not be read
     QTableView* server_list = nullptr;
     QProgressBar* gauge = nullptr;
     QLabel* status_text = nullptr;
@@ -126,6 +138,9 @@ private:
     void SaveViewState();
     void RestoreViewState();
     void AttachPlayer(Tplayer_form* player);
+    void WireAlerts();
+    void ShowAlert(const TSongAlert& alert);
+    void OpenNotification();
 
     TAppContext& FApp;
     TSettingsStore* FSettings;           // the application object's
@@ -141,6 +156,9 @@ private:
     QPointer<Taddgenre_form> FAddGenre;
     QPointer<Tmanualconnect_form> FManualConnect;
     QPointer<Tplayer_form> FPlayer;
+    QPointer<TSongNotification> FNotification;
+    TWhatsPlayingPane* FWhatsPlaying = nullptr; // a page of the tabs
+    QList<QPointer<TInformUser>> FPopups;
     std::unique_ptr<Tplayer_form> FOwnPlayer; // when none was attached
     QList<QToolButton*> FLinkButtons;
     int FFindPosition = -1;

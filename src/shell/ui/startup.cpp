@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "alerts/songalerts.h"
 #include "alerts/ui/songNotify_main.h"
 #include "browser/stationbrowser.h"
 #include "browser/ui/addgenre_main.h"
@@ -41,6 +42,8 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
              ChatModule = std::make_unique<TChatModule>(&App->Settings());
              if (MainForm)
                  WireChat();
+             if (App->Alerts())
+                 ChatModule->AddSongListener(App->Alerts());
              // Received offers open a transfer window each, owned by the main window.
              ChatModule->OnFileOffer = [this](const QString& peer, const TDccOffer& offer) {
                  auto* form = new Tdcc_form(peer, MainForm.get());
@@ -73,7 +76,21 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"Tmanualconnect_form",
          [this] { ManualConnect = std::make_unique<Tmanualconnect_form>(); }},
         {"TBaseDialog", [this] { BaseDialog = std::make_unique<TBaseDialog>(); }},
-        {"TSongNotification", [this] { SongNotification = std::make_unique<TSongNotification>(); }},
+        {"TSongNotification",
+         [this] {
+             SongNotification = std::make_unique<TSongNotification>();
+             ApplyPrimaryColours(*SongNotification, App->Settings());
+             SongNotification->Attach(App->Alerts(), FPrompt);
+             SongNotification->ChatConnected = [this] {
+                 return ChatModule && ChatModule->IRCClient1.Connected();
+             };
+             SongNotification->ConnectChat = [this] {
+                 if (ChatModule)
+                     ChatModule->ConnectChat();
+             };
+             if (MainForm)
+                 MainForm->AttachNotification(SongNotification.get());
+         }},
     };
 }
 
