@@ -1,6 +1,9 @@
 // The main window under the offscreen platform: columns, the placeholder row, and a genre
 // update against the real directory service with demo stations.
 
+#include "alerts/songalerts.h"
+#include "alerts/ui/informuser_main.h"
+#include "alerts/ui/whatsplaying_main.h"
 #include "browser/stationbrowser.h"
 #include "browser/ui/finddialog.h"
 #include "browser/ui/stationdelegate.h"
@@ -35,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <map>
 
 #include <cmath>
@@ -454,6 +458,84 @@ TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     form->ConsoleCommand({"toggle", "News"});
     EXPECT_TRUE(form->tabs->isTabVisible(news));
     EXPECT_THROW(form->ConsoleCommand({"top", "Player", "high"}), EError);
+}
+
+TEST_F(MainWindow, SongAnnouncementsFillWhatsPlayingRaiseAlertsAndPlay) {
+    TServiceProcess service(dir.filePath("s.db"), 4);
+    ASSERT_TRUE(service.Ready);
+    Write(RegKeys::Product, "directoryurl", service.DirectoryURL());
+    auto form = Make();
+    form->Settings()->Values.program_dir = StandInPlayer();
+    Tplayer_form player(form->Settings());
+    form->Attach(nullptr, nullptr, &player);
+    form->show();
+    TSongAlerts& alerts = *app->Alerts();
+    alerts.List.SetEntries({"abba", "queen"});
+
+    // The stations of "Alt" are shown; a line of that genre updates the station's row.
+    form->Browser()->SelectGenre(form->Browser()->Genres.Names().indexOf("Alt"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Browser()->Refreshing(); }, 15000));
+    TStationListModel& model = form->Browser()->Model;
+    int demo = -1;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.Caption(r) == "Sonavire Demo 1")
+            demo = r;
+    ASSERT_GE(demo, 0);
+    const QString server = model.Station(demo)->Address + ":" + model.Station(demo)->Port;
+    const auto line = [](const QString& genre, const QString& server, const QString& song,
+                         const QString& bitrate) {
+        return QString("\\genre\\%1\\server\\%2\\song\\%3\\title\\Sonavire Demo "
+                       "1\\bitrate\\%4\\")
+            .arg(genre, server, song, bitrate);
+    };
+    alerts.NewSong(line("indie alt", server, "Dancing Queen (ABBA)", "32"));
+    EXPECT_EQ(model.Station(demo)->SongTitle, "Dancing Queen (ABBA)");
+    alerts.NewSong(line("Alt", server, "Another Song", "32")); // "alt" is not in "Alt"
+    EXPECT_EQ(model.Station(demo)->SongTitle, "Dancing Queen (ABBA)");
+
+    // Both lines are rows (the newest first); the first raised one popup.
+    TWhatsPlayingPane* pane = form->WhatsPlaying();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(form->tabs->tabText(form->tabs->indexOf(pane)), "What's Playing Now");
+    ASSERT_EQ(alerts.Model.rowCount(), 1); // one row per station
+    EXPECT_EQ(alerts.Model.Row(0).Song, "Another Song");
+    ASSERT_EQ(form->AlertPopups().size(), 1);
+    TInformUser* popup = form->AlertPopups().first();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->Request->text().contains("abba"));
+
+    // Listen plays the station as a double click would, from the message loop.
+    popup->Listen->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.StationLine() == "Sonavire Demo 1"; }, 2000));
+    EXPECT_EQ(form->status_text->text(), "Playing Sonavire Demo 1");
+    player.stop_butt->click();
+
+    // A double click on a What's Playing row does the same.
+    form->tabs->setCurrentWidget(pane);
+    pane->NewSongBox->setCurrentIndex(alerts.Model.index(0, 0));
+    emit pane->NewSongBox->doubleClicked(alerts.Model.index(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.StationLine() == "Sonavire Demo 1"; }, 2000));
+    player.stop_butt->click();
+    // The columns take their shares of the list's width; the server column is hidden; the
+    // started text fits.
+    const int inner = pane->NewSongBox->viewport()->width();
+    EXPECT_NEAR(pane->NewSongBox->columnWidth(0), inner * 0.35, 1);
+    EXPECT_GE(pane->NewSongBox->columnWidth(TWhatsPlayingModel::StartedColumn),
+              pane->NewSongBox->fontMetrics().horizontalAdvance("started ~ 59:59 ago."));
+    EXPECT_EQ(pane->NewSongBox->columnWidth(TWhatsPlayingModel::ServerColumn), 0);
+
+    // A flood of hits: at most five popups stand open.
+    for (int i = 0; i < 50; ++i)
+        alerts.NewSong(line("rock", QString("10.0.0.%1:80").arg(i), "Killer Queen", "32"));
+    EXPECT_EQ(form->AlertPopups().size(), Tqzmp3_form::MaxAlertPopups);
+    EXPECT_EQ(alerts.Model.rowCount(), 51);
+    if (qEnvironmentVariableIsSet("SONAVIRE_SHOT")) {
+        QTest::qWait(200);
+        form->grab().save(qEnvironmentVariable("SONAVIRE_SHOT"));
+        popup->grab().save(qEnvironmentVariable("SONAVIRE_SHOT") + ".popup.png");
+    }
+    for (TInformUser* p : form->AlertPopups())
+        p->close();
 }
 
 } // namespace

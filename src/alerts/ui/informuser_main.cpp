@@ -66,9 +66,10 @@ TInformUser::TInformUser(const TSongAlert& alert, int capacity)
     layout->addLayout(bottom);
     connect(Listen, &QPushButton::clicked, this, &TInformUser::ListenClick);
     connect(Cancel, &QPushButton::clicked, this, &QWidget::close);
-    FTimer.setInterval(1000);
-    connect(&FTimer, &QTimer::timeout, this, &TInformUser::TimerTick);
-    FTimer.start();
+    FTimer = new QTimer(this);
+    FTimer->setInterval(1000);
+    connect(FTimer, &QTimer::timeout, this, &TInformUser::TimerTick);
+    FTimer->start();
 }
 
 QString TInformUser::Link(const QString& action) const {
@@ -87,7 +88,7 @@ void TInformUser::InfoClick() {
 
 void TInformUser::TimerTick() {
     if (FSecondsLeft == 0) {
-        FTimer.stop();
+        FTimer->stop();
         close();
         return;
     }

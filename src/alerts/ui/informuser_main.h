@@ -44,5 +44,5 @@ private:
     TSongAlert FAlert;
     int FCapacity;
     int FSecondsLeft = Countdown;
-    QTimer FTimer;
+    QTimer* FTimer; // the countdown, a child
 };

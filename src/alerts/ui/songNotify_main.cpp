@@ -118,6 +118,11 @@ bool TSongNotification::OpenFromButton() {
 }
 
 int TSongNotification::Open() {
+    Fill();
+    return exec();
+}
+
+void TSongNotification::Fill() {
     SongEdit->clear();
     SongList->clear();
     if (FAlerts) {
@@ -129,7 +134,6 @@ int TSongNotification::Open() {
     SongList->setCurrentRow(-1);
     UpdateButtons();
     Delete->setEnabled(false);
-    return exec();
 }
 
 void TSongNotification::UpdateButtons() {

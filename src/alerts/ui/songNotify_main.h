@@ -30,6 +30,8 @@ public:
     bool OpenFromButton();
     // Fills the controls from the list and options and shows the dialog modally.
     int Open();
+    // The controls from the list and the options, as the dialog opens.
+    void Fill();
 
     // Controls, named as the dialog's own.
     QCheckBox* NotifyCheckBox = nullptr;

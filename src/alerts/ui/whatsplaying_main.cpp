@@ -14,8 +14,14 @@
 #include <cmath>
 
 const QString TWhatsPlayingPane::PromptText =
-    QStringLiteral("<a href=\"notify\">Tell me when a song or artist I like starts playing "
-                   "somewhere...</a>");
+    QStringLiteral("Tell me when a song or artist I like starts playing somewhere...");
+
+namespace {
+QString PromptHtml(const QColor& colour) {
+    return QStringLiteral("<a href=\"notify\" style=\"color:%1\">%2</a>")
+        .arg(colour.name(), TWhatsPlayingPane::PromptText.toHtmlEscaped());
+}
+} // namespace
 
 namespace {
 class TNewSongDelegate : public QStyledItemDelegate {
@@ -59,7 +65,8 @@ TWhatsPlayingPane::TWhatsPlayingPane(TWhatsPlayingModel& model, QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    prompt_label = new QLabel(PromptText, this);
+    prompt_label = new QLabel(PromptHtml(palette().color(QPalette::Link)), this);
+    prompt_label->setCursor(Qt::PointingHandCursor);
     prompt_label->setContentsMargins(6, 4, 6, 4);
     prompt_label->setAutoFillBackground(true);
     connect(prompt_label, &QLabel::linkActivated, this, [this] {
@@ -84,21 +91,39 @@ TWhatsPlayingPane::TWhatsPlayingPane(TWhatsPlayingModel& model, QWidget* owner)
     SetColumnWidths();
 }
 
-void TWhatsPlayingPane::SetColours(const QColor& even, const QColor& odd) {
+void TWhatsPlayingPane::SetColours(const QColor& even, const QColor& odd, const QColor& text) {
     auto* delegate = static_cast<TNewSongDelegate*>(NewSongBox->itemDelegate());
     delegate->Even = even;
     delegate->Odd = odd;
     QPalette pal = prompt_label->palette();
     pal.setColor(QPalette::Window, odd);
+    pal.setColor(QPalette::WindowText, text);
     prompt_label->setPalette(pal);
+    prompt_label->setText(PromptHtml(text));
+    QPalette list = NewSongBox->palette();
+    list.setColor(QPalette::Text, text);
+    list.setColor(QPalette::Base, even);
+    NewSongBox->setPalette(list);
     NewSongBox->viewport()->update();
 }
 
 void TWhatsPlayingPane::SetColumnWidths() {
     const int inner = NewSongBox->viewport()->width();
     const double shares[] = {0.35, 0.10, 0.0, 0.40, 0.15};
+    int widths[TWhatsPlayingModel::ColumnCount];
     for (int column = 0; column < TWhatsPlayingModel::ColumnCount; ++column)
-        NewSongBox->setColumnWidth(column, int(std::lround(inner * shares[column])));
+        widths[column] = int(std::lround(inner * shares[column]));
+    const int started =
+        NewSongBox->fontMetrics().horizontalAdvance(TWhatsPlayingModel::StartedText(59 * 60 + 59)) +
+        10;
+    const int wanted = qMin(started - widths[TWhatsPlayingModel::StartedColumn],
+                            widths[TWhatsPlayingModel::TitleColumn]);
+    if (wanted > 0) {
+        widths[TWhatsPlayingModel::StartedColumn] += wanted;
+        widths[TWhatsPlayingModel::TitleColumn] -= wanted;
+    }
+    for (int column = 0; column < TWhatsPlayingModel::ColumnCount; ++column)
+        NewSongBox->setColumnWidth(column, widths[column]);
 }
 
 bool TWhatsPlayingPane::eventFilter(QObject* watched, QEvent* event) {

@@ -21,9 +21,10 @@ public:
     std::function<void(const QString& link)> OnLaunchLink;
     // The prompt line was clicked.
     std::function<void()> OnPrompt;
-    // Row colours: even rows, odd rows (the tab area's and the header panel's).
-    void SetColours(const QColor& even, const QColor& odd);
-    // Song 35 %, Ping 10 %, Server 0, Title 40 %, Started 15 % of the inner width.
+    // Row colours: even rows, odd rows (the tab area's and the header panel's), and the text.
+    void SetColours(const QColor& even, const QColor& odd, const QColor& text);
+    // Song 35 %, Ping 10 %, Server 0, Title 40 %, Started 15 % of the inner width; Started
+    // takes at least the width of its longest text, from Title.
     void SetColumnWidths();
 
     QLabel* prompt_label = nullptr;

@@ -165,7 +165,8 @@ void Tqzmp3_form::WireAlerts() {
     FWhatsPlaying->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
     FWhatsPlaying->OnPrompt = [this] { OpenNotification(); };
     FWhatsPlaying->SetColours(WinColour(FSettings->Colours.primarycolor),
-                              WinColour(FSettings->Colours.tertiarycolor));
+                              WinColour(FSettings->Colours.tertiarycolor),
+                              WinColour(FSettings->Colours.tertiaryfontcolor));
     alerts.OnAlert = [this](const TSongAlert& alert) { ShowAlert(alert); };
     alerts.OnStationSong = [this](const TSongLine& line) {
         if (StationsTakeSong(FBrowser->CurrentGenre(), FBrowser->Refreshing(), line.Genre))
