@@ -4,13 +4,16 @@
 #include "demofleet.h"
 #include "directoryservice.h"
 #include "importers.h"
+#include "songannouncer.h"
 #include "stationstore.h"
+#include "stationwatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
@@ -37,6 +40,11 @@ Options:
   --title-seconds S      how often a demo station's song changes (default 20)
   --request-timeout S    seconds a client has to send its request (default 10)
   --data-dir DIR         folder with demo-loop.mp3 and stations-default.json
+  --irc HOST:PORT        announce song changes in #svstu on this IRC server (default off)
+  --irc-nick NAME        the announcer's nick (default svannounce)
+  --watch-interval S     read each imported station's status page or stream metadata
+                         every S seconds (at least 60) for its song, listeners, bit rate
+                         and uptime; 0 turns it off (default 60 with --irc, else 0)
   --genre GENRE          import: the genre of playlist stations (default Misc)
   --help                 this text
 
@@ -55,6 +63,9 @@ struct TOptions {
     int RequestTimeout = 10;
     QString DataDir;
     QString Genre = "Misc";
+    QString Irc;
+    QString IrcNick = "svannounce";
+    int WatchInterval = -1; // -1: the default for the --irc choice
 };
 
 [[noreturn]] void Fail(const QString& message, int code = 2) {
@@ -104,6 +115,17 @@ TOptions ParseOptions(const QStringList& args) {
             o.RequestTimeout = IntOption(a, value(), 1, 3600);
         } else if (a == "--data-dir") {
             o.DataDir = value();
+        } else if (a == "--irc") {
+            o.Irc = value();
+        } else if (a == "--irc-nick") {
+            o.IrcNick = value();
+            if (o.IrcNick.isEmpty() || o.IrcNick.contains(u' '))
+                Fail("--irc-nick needs a nick without blanks");
+        } else if (a == "--watch-interval") {
+            o.WatchInterval = IntOption(a, value(), 0, 86400);
+            if (o.WatchInterval > 0 && o.WatchInterval < 60)
+                Fail("--watch-interval is 0 (off) or at least 60 seconds: stations are read "
+                     "politely");
         } else if (a == "--genre") {
             o.Genre = value();
         } else if (a.startsWith("-")) {
@@ -120,6 +142,8 @@ TOptions ParseOptions(const QStringList& args) {
         Fail("import needs FORMAT and FILE");
     if (o.DemoPortBase + o.DemoStations - 1 > 65535)
         Fail("the demo stations' ports would pass 65535");
+    if (o.WatchInterval < 0)
+        o.WatchInterval = o.Irc.isEmpty() ? 0 : 60;
     if (o.Db.isEmpty()) {
         const QString base =
             qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + "/.local/share");
@@ -203,7 +227,26 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     if (!service.Listen(address, quint16(port), &error))
         Fail("cannot listen on " + o.Listen + ": " + error, 1);
 
-    TDemoFleet fleet(*store, {});
+    const auto log = [](const QString& line) {
+        std::printf("sonavire-service: %s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    TSongAnnouncer* announcer = nullptr;
+    if (!o.Irc.isEmpty()) {
+        const qsizetype at = o.Irc.lastIndexOf(':');
+        bool ok = false;
+        const int ircPort = at > 0 ? o.Irc.mid(at + 1).toInt(&ok) : 0;
+        if (!ok || ircPort <= 0 || ircPort > 65535)
+            Fail("--irc needs HOST:PORT, not '" + o.Irc + "'");
+        announcer = new TSongAnnouncer(o.Irc.left(at), quint16(ircPort), o.IrcNick, &app);
+        announcer->Log = log;
+        store->OnSongChanged = [announcer](const TStation& station) {
+            announcer->Announce(station);
+        };
+        announcer->Start();
+    }
+
+    QSet<QString> demoKeys;
     if (o.DemoStations > 0) {
         QFile loop(data + "/demo-loop.mp3");
         if (!loop.open(QIODevice::ReadOnly))
@@ -212,6 +255,15 @@ int RunService(const TOptions& o, QCoreApplication& app) {
         if (!demo->Start(o.DemoStations, o.DemoHost, quint16(o.DemoPortBase), o.TitleSeconds,
                          o.RequestTimeout * 1000, &error))
             Fail(error, 1);
+        for (const auto& station : demo->Stations())
+            demoKeys.insert(station->Config().Host + ":" + QString::number(station->Config().Port));
+    }
+    if (o.WatchInterval > 0) {
+        auto* watcher = new TStationWatcher(*store, &app);
+        watcher->IntervalSeconds = o.WatchInterval;
+        watcher->Skip = demoKeys;
+        watcher->Log = log;
+        watcher->Start();
     }
     std::printf("sonavire-service: serving %zu stations on %s:%d (%d demo stations)\n",
                 store->Stations().size(), qPrintable(address.toString()), service.Port(),

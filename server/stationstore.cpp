@@ -193,18 +193,38 @@ ON CONFLICT(key) DO UPDATE SET
 }
 
 void TStationStore::SetLive(const QString& key, int numPlayers, const QString& songTitle) {
-    if (const auto it = FIndex.find(key); it != FIndex.end()) {
-        TStation& s = FStations[*it];
-        s.NumPlayers = numPlayers;
-        if (!songTitle.isEmpty())
-            s.SongTitle = songTitle;
-    }
-    TStatement st(FDb, "UPDATE stations SET num_players = ?2, song_title = CASE WHEN ?3 <> '' "
-                       "THEN ?3 ELSE song_title END WHERE key = ?1");
+    TStationReading reading;
+    reading.Listeners = numPlayers;
+    reading.SongTitle = songTitle;
+    SetLive(key, reading);
+}
+
+void TStationStore::SetLive(const QString& key, const TStationReading& reading) {
+    const auto it = FIndex.find(key);
+    if (it == FIndex.end())
+        return;
+    TStation& s = FStations[*it];
+    const int players = reading.Listeners ? qMax(0, *reading.Listeners) : s.NumPlayers;
+    const QString title = reading.SongTitle.isEmpty() ? s.SongTitle : reading.SongTitle;
+    const int bitrate = reading.Bitrate && *reading.Bitrate > 0 ? *reading.Bitrate : s.Bitrate;
+    const int64_t uptime = reading.UpSince && *reading.UpSince > 0 ? *reading.UpSince : s.Uptime;
+    const bool newSong = title != s.SongTitle;
+    if (!newSong && players == s.NumPlayers && bitrate == s.Bitrate && uptime == s.Uptime)
+        return;
+    s.NumPlayers = players;
+    s.SongTitle = title;
+    s.Bitrate = bitrate;
+    s.Uptime = uptime;
+    TStatement st(FDb, "UPDATE stations SET num_players = ?2, song_title = ?3, bitrate = ?4, "
+                       "uptime = ?5 WHERE key = ?1");
     st.Bind(1, key);
-    st.Bind(2, numPlayers);
-    st.Bind(3, songTitle);
+    st.Bind(2, players);
+    st.Bind(3, title);
+    st.Bind(4, bitrate);
+    st.Bind(5, uptime);
     sqlite3_step(st.S);
     FDataVersion = DataVersion(); // our own write is not a change from outside
     ++FVersion;
+    if (newSong && OnSongChanged)
+        OnSongChanged(s);
 }

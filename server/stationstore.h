@@ -3,9 +3,11 @@
 // in-memory copy the directory answers from. Writes never delete a station.
 
 #include "station.h"
+#include "stationstatus.h"
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -25,8 +27,12 @@ public:
     // Adds or updates stations by key in one transaction; fields left empty in `s` keep
     // their stored values. Returns how many were written.
     int Upsert(const std::vector<TStation>& stations);
-    // Live figures change often: in memory, and written through.
+    // Live figures change often: in memory, and written through when they changed. Figures
+    // the reading lacks (and an empty title) keep their values.
     void SetLive(const QString& key, int numPlayers, const QString& songTitle);
+    void SetLive(const QString& key, const TStationReading& reading);
+    // A station's song title changed (raised after the store took it).
+    std::function<void(const TStation& station)> OnSongChanged;
 
     // Changes whenever the stations or their figures change (answers are cached by it).
     uint64_t Version() const { return FVersion; }
