@@ -73,8 +73,8 @@ void TStationWatcher::Refresh() {
         }
         if (t.Host.isEmpty() || t.Port == 0)
             continue;
-        // New stations spread over the first interval rather than all at once.
-        t.Due = now + (interval * qint64(FTargets.size() % 97)) / 97;
+        // Due at once: the connection limit staggers them, and each keeps its own interval.
+        t.Due = now;
         FIndex.insert(key, FTargets.size());
         FTargets.push_back(std::move(t));
     }
