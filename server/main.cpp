@@ -42,6 +42,9 @@ Options:
   --data-dir DIR         folder with demo-loop.mp3 and stations-default.json
   --irc HOST:PORT        announce song changes in #svstu on this IRC server (default off)
   --irc-nick NAME        the announcer's nick (default svannounce)
+  --irc-rate N           lines per second the announcer may post after a burst of 4
+                         (default 2, safe on any server; a server of your own without
+                         flood penalties can take more)
   --watch-interval S     read each imported station's status page or stream metadata
                          every S seconds (at least 60) for its song, listeners, bit rate
                          and uptime; 0 turns it off (default 60 with --irc, else 0)
@@ -65,6 +68,7 @@ struct TOptions {
     QString Genre = "Misc";
     QString Irc;
     QString IrcNick = "svannounce";
+    int IrcRate = 2;
     int WatchInterval = -1; // -1: the default for the --irc choice
 };
 
@@ -121,6 +125,8 @@ TOptions ParseOptions(const QStringList& args) {
             o.IrcNick = value();
             if (o.IrcNick.isEmpty() || o.IrcNick.contains(u' '))
                 Fail("--irc-nick needs a nick without blanks");
+        } else if (a == "--irc-rate") {
+            o.IrcRate = IntOption(a, value(), 1, 1000);
         } else if (a == "--watch-interval") {
             o.WatchInterval = IntOption(a, value(), 0, 86400);
             if (o.WatchInterval > 0 && o.WatchInterval < 60)
@@ -240,6 +246,7 @@ int RunService(const TOptions& o, QCoreApplication& app) {
             Fail("--irc needs HOST:PORT, not '" + o.Irc + "'");
         announcer = new TSongAnnouncer(o.Irc.left(at), quint16(ircPort), o.IrcNick, &app);
         announcer->Log = log;
+        announcer->LinesPerSecond = o.IrcRate;
         store->OnSongChanged = [announcer](const TStation& station) {
             announcer->Announce(station);
         };
