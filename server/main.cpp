@@ -41,7 +41,7 @@ Options:
   --request-timeout S    seconds a client has to send its request (default 10)
   --data-dir DIR         folder with demo-loop.mp3 and stations-default.json
   --irc HOST:PORT        announce song changes in #svstu on this IRC server (default off)
-  --irc-nick NAME        the announcer's nick (default svannounce)
+  --irc-nick NAME        the announcer's nick (default svsongs)
   --irc-rate N           lines per second the announcer may post after a burst of 4
                          (default 2, safe on any server; a server of your own without
                          flood penalties can take more)
@@ -67,7 +67,7 @@ struct TOptions {
     QString DataDir;
     QString Genre = "Misc";
     QString Irc;
-    QString IrcNick = "svannounce";
+    QString IrcNick = "svsongs";
     int IrcRate = 2;
     int WatchInterval = -1; // -1: the default for the --irc choice
 };

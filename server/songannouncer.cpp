@@ -37,6 +37,21 @@ TSongAnnouncer::TSongAnnouncer(const QString& host, quint16 port, const QString&
             Connected();
     };
     FClient.OnDisconnect = [this](TIRCClient*) { Lost(); };
+    // A nick the server will not take (too long, bad characters) would leave the logon
+    // hanging until the server's timeout: say so and try again later.
+    FClient.OnUnknownCommand = [this](TIRCClient* c, TUser*, const QString& command,
+                                      const QString& text) {
+        if (command != QLatin1String("432"))
+            return;
+        if (Log)
+            Log(QStringLiteral("announcer: the server refuses the nick '%1' (%2); choose another "
+                               "with --irc-nick")
+                    .arg(c->Nick(), text.section(QStringLiteral(" :"), 1).isEmpty()
+                                        ? text
+                                        : text.section(QStringLiteral(" :"), 1)));
+        QMetaObject::invokeMethod(
+            this, [this] { FClient.Disconnect(true); }, Qt::QueuedConnection);
+    };
     FRetry.setSingleShot(true);
     connect(&FRetry, &QTimer::timeout, this, [this] {
         if (Log)

@@ -40,9 +40,11 @@ public:
     void Read(QTcpSocket* s) {
         while (s->canReadLine()) {
             const QByteArray line = s->readLine().trimmed();
-            if (line.startsWith("NICK "))
+            if (line.startsWith("NICK ")) {
                 Nick = line.mid(5);
-            else if (line.startsWith("USER "))
+                if (Nick.size() > 9)
+                    s->write(":irc.test 432 * " + Nick + " :Erroneous nickname\r\n");
+            } else if (line.startsWith("USER ") && Nick.size() <= 9)
                 s->write(":irc.test 001 " + Nick + " :Welcome\r\n");
             else if (line.startsWith("JOIN "))
                 s->write(":" + Nick + "!u@h JOIN " + line.mid(5) + "\r\n");
@@ -131,6 +133,21 @@ TEST(SongAnnouncer, KeepsToItsRateAndRetriesAServerThatIsNotThere) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return log.filter("trying again in 0.08 s").size() >= 2; }, 5000));
     EXPECT_FALSE(lost.InChannel());
+}
+
+TEST(SongAnnouncer, ANickTheServerRefusesIsToldNotWaitedOn) {
+    TScriptedIrc irc;
+    TSongAnnouncer announcer("127.0.0.1", irc.Server.serverPort(), "muchtoolongnick");
+    announcer.FirstRetryMs = 5000;
+    QStringList log;
+    announcer.Log = [&](const QString& line) { log << line; };
+    announcer.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.filter("trying again").isEmpty(); }, 5000));
+    EXPECT_EQ(log.filter("the server refuses the nick 'muchtoolongnick' (Erroneous nickname); "
+                         "choose another with --irc-nick")
+                  .size(),
+              1)
+        << log.join('\n').toStdString();
 }
 
 // A station server that misbehaves in one way.
