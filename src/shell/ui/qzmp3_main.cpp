@@ -196,11 +196,21 @@ void Tqzmp3_form::ShowAlert(const TSongAlert& alert) {
         if (FNotification && !FNotification->isVisible())
             FNotification->Open();
     };
-    // Several popups stand in a column from the screen's top right corner.
+    // Popups stand in columns from the screen's top right corner, each in the first place no
+    // open popup holds.
     const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     popup->adjustSize();
-    popup->move(area.right() - popup->width() - 16,
-                area.top() + 16 + int(FPopups.size()) * (popup->height() + 40));
+    const int step = popup->height() + 16;
+    const int perColumn = qMax(1, (area.height() - 16) / step);
+    QList<int> taken;
+    for (const QPointer<TInformUser>& open : FPopups)
+        taken << open->property("slot").toInt();
+    int slot = 0;
+    while (taken.contains(slot))
+        ++slot;
+    popup->setProperty("slot", slot);
+    popup->move(area.right() - (slot / perColumn + 1) * (popup->width() + 16),
+                area.top() + 16 + (slot % perColumn) * step);
     FPopups << popup;
     popup->show();
 }
