@@ -1,19 +1,27 @@
-// Station directory benchmarks.
-//  - BM_Floor / BM_InflateParseCreate: a generated list of 50,000 stations, zlib-compressed;
-//    the floor is zlib's own uncompress plus one memchr pass over the plain text.
-//    Counter bytes_per_record: heap growth per record after parsing (mallinfo2).
-//  - BM_BarePingLoop / BM_RefreshAll1000: 1,000 loopback stations pinged with ICMP, 15 at a time,
-//    by a bare loop of threads on the same ICMP layer and by a full list update.
+// Station directory benchmarks, each measured against its floor in interleaved rounds (floor,
+// then measured, every round), every input built before the first round:
+//  - list: a list of N stations, zlib-compressed: inflate + parse + records, against zlib's own
+//    uncompress plus one memchr pass over the plain text; heap growth per record. The list is
+//    bench-generated (host:port addresses) or built by the service's own answer code from
+//    stations with stream-URL addresses.
+//  - pings: 1,000 loopback stations pinged with ICMP, 15 at a time: a bare loop of threads on
+//    the same ICMP layer, the program's ping attempts alone, and a full list update.
+//   ./build/bench/directory_bench [list|pings|all] [stations, default 50000]
+//       [bench|service, default bench] [rounds, default 10]
 
 #include "directory/asyncping.h"
 #include "directory/serverlist.h"
+#include "directoryanswer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
-#include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <thread>
 #include <zlib.h>
@@ -59,22 +67,74 @@ QByteArray Compress(const QByteArray& plain) {
     return out;
 }
 
-const QByteArray& Plain() {
-    static const QByteArray plain = GenerateList(50000);
-    return plain;
-}
-const QByteArray& Compressed() {
-    static const QByteArray z = Compress(Plain());
-    return z;
+// A list as the service builds it: stations named by their stream URLs.
+QByteArray ServiceList(int count) {
+    QRandomGenerator rng(7);
+    static const char* const genres[] = {"Rock", "Jazz", "Pop", "Metal", "Dance", "Classical"};
+    std::vector<TStation> stations(static_cast<size_t>(count));
+    std::vector<const TStation*> order;
+    for (int i = 0; i < count; ++i) {
+        TStation& s = stations[size_t(i)];
+        s.Host = QString("stream%1.radio%2.example").arg(i % 97).arg(rng.bounded(5000));
+        s.Port = 8000 + int(rng.bounded(100));
+        s.StreamURL = QString("http://%1:%2/live/%3.mp3").arg(s.Host).arg(s.Port).arg(i);
+        s.Name = QString("Station %1 - the best of %2").arg(i).arg(genres[i % 6]);
+        s.Genre = genres[i % 6];
+        s.HomeURL = QString("http://www.radio%1.example/").arg(i);
+        s.SongTitle = QString("Artist %1 - Song %2").arg(rng.bounded(900)).arg(rng.bounded(900));
+        s.Bitrate = 32 + 32 * int(rng.bounded(4));
+        s.NumPlayers = int(rng.bounded(500));
+        s.MaxPlayers = 500;
+        s.Uptime = 1700000000 + rng.bounded(1000000);
+        order.push_back(&s);
+    }
+    return BuildDirectoryList(order);
 }
 
-void BM_Floor(benchmark::State& state) {
-    std::vector<char> out(size_t(Plain().size()));
-    for (auto _ : state) {
+// Runs the named jobs in rounds, each once per round in turn, and prints every repetition and
+// min/median/max of each; returns the medians.
+std::vector<double>
+Interleaved(const char* title, int rounds,
+            const std::vector<std::pair<const char*, std::function<double()>>>& jobs) {
+    std::vector<std::vector<double>> times(jobs.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t j = 0; j < jobs.size(); ++j)
+            times[j].push_back(jobs[j].second());
+    std::printf("%s\n", title);
+    std::vector<double> medians;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        std::printf("  %-28s", jobs[j].first);
+        for (double t : times[j])
+            std::printf(" %7.1f", t);
+        std::vector<double> sorted = times[j];
+        std::sort(sorted.begin(), sorted.end());
+        medians.push_back(sorted[sorted.size() / 2]);
+        std::printf("   min %.1f median %.1f max %.1f ms\n", sorted.front(), medians.back(),
+                    sorted.back());
+    }
+    return medians;
+}
+
+double Ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void ListBench(int count, bool serviceKind, int rounds) {
+    // Every input first.
+    const QByteArray plain = serviceKind ? ServiceList(count) : GenerateList(count);
+    const QByteArray compressed = Compress(plain);
+    std::vector<char> out(size_t(plain.size()));
+    std::printf("list: %d stations (%s), %.1f MB plain, %.1f MB zlib\n", count,
+                serviceKind ? "service-built, stream-URL addresses" : "bench-generated",
+                plain.size() / 1e6, compressed.size() / 1e6);
+    size_t perRecord = 0;
+    const auto floor = [&] {
+        QElapsedTimer t;
+        t.start();
         uLongf size = uLongf(out.size());
         uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                   reinterpret_cast<const Bytef*>(Compressed().constData()),
-                   uLong(Compressed().size()));
+                   reinterpret_cast<const Bytef*>(compressed.constData()),
+                   uLong(compressed.size()));
         const char* p = out.data();
         const char* end = p + size;
         size_t delimiters = 0;
@@ -82,52 +142,39 @@ void BM_Floor(benchmark::State& state) {
             ++delimiters;
             ++p;
         }
-        benchmark::DoNotOptimize(delimiters);
-    }
-    state.counters["plain_MB"] = double(Plain().size()) / 1e6;
-    state.counters["zlib_MB"] = double(Compressed().size()) / 1e6;
-}
-
-void BM_InflateParseCreate(benchmark::State& state) {
-    size_t perRecord = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+        const double ms = Ms(t);
+        if (delimiters == 0)
+            std::printf("empty list\n");
+        return ms;
+    };
+    const auto measured = [&] {
         auto list = std::make_unique<TSCServerList>();
-        list->Document = Compressed();
+        list->Document = compressed;
         const size_t before = mallinfo2().uordblks;
-        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         list->ParseDocument();
-        state.PauseTiming();
-        perRecord = (mallinfo2().uordblks - before) / size_t(list->Servers.size());
-        if (list->Servers.size() != 50000)
-            state.SkipWithError("wrong record count");
-        list.reset();
-        state.ResumeTiming();
-    }
-    state.counters["bytes_per_record"] = double(perRecord);
-}
-
-// The same without the inflate step, to see where the time goes.
-void BM_ParseCreatePlain(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto list = std::make_unique<TSCServerList>();
-        list->Document = Plain();
-        list->Document.detach();
-        state.ResumeTiming();
-        list->ParseDocument();
-        state.PauseTiming();
-        list.reset();
-        state.ResumeTiming();
-    }
+        const double ms = Ms(t);
+        if (list->Servers.size() != size_t(count))
+            std::printf("wrong record count %zu\n", list->Servers.size());
+        perRecord = (mallinfo2().uordblks - before) / std::max<size_t>(1, list->Servers.size());
+        return ms;
+    };
+    const auto medians = Interleaved(
+        "  rounds (ms):", rounds,
+        {{"floor: uncompress + memchr", floor}, {"inflate + parse + records", measured}});
+    std::printf("  ratio of medians %.2fx; %.2f us per record; %zu bytes per record\n",
+                medians[1] / medians[0], medians[1] * 1000.0 / count, perRecord);
 }
 
 QString LoopbackHost(int i) {
     return QString("127.0.%1.%2").arg(i / 250).arg(1 + i % 250);
 }
 
-void BM_BarePingLoop(benchmark::State& state) {
-    for (auto _ : state) {
+double BarePingLoop() {
+    QElapsedTimer t;
+    t.start();
+    {
         std::atomic<int> next{0};
         std::atomic<int> answered{0};
         std::vector<std::thread> workers;
@@ -144,14 +191,17 @@ void BM_BarePingLoop(benchmark::State& state) {
         for (auto& t : workers)
             t.join();
         if (answered != 1000)
-            state.SkipWithError("not every host answered");
+            std::printf("not every host answered\n");
     }
+    return Ms(t);
 }
 
 // 15 at a time through the program's ping attempts (a thread per attempt, results handed to
 // this thread), without records or a list.
-void BM_AsyncPingLoop(benchmark::State& state) {
-    for (auto _ : state) {
+double AsyncPingLoop() {
+    QElapsedTimer t;
+    t.start();
+    {
         QEventLoop loop;
         int next = 0, done = 0, answered = 0;
         std::function<void()> startOne = [&] {
@@ -167,16 +217,13 @@ void BM_AsyncPingLoop(benchmark::State& state) {
             startOne();
         loop.exec();
         if (answered != 1000)
-            state.SkipWithError("not every host answered");
+            std::printf("not every host answered\n");
     }
+    return Ms(t);
 }
 
-void BM_RefreshAll1000(benchmark::State& state) {
-    QByteArray text = "\\fieldcount\\2\\ip\\hostname\\";
-    for (int i = 0; i < 1000; ++i)
-        text += LoopbackHost(i).toLatin1() + ":8000\\S" + QByteArray::number(i) + "\\";
-    for (auto _ : state) {
-        state.PauseTiming();
+double RefreshAll1000(const QByteArray& text) {
+    {
         auto owner = std::make_unique<TSCServerList>();
         TSCServerList& list = *owner;
         list.PingMode = TPingMode::ICMP;
@@ -187,31 +234,42 @@ void BM_RefreshAll1000(benchmark::State& state) {
         // The list document is handed over directly: this measures the update, not HTTP.
         list.Document = text;
         list.ListState = TCustomServerList::TListState::Fetching;
-        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         QMetaObject::invokeMethod(
             &list, [&] { list.Http.OnStateChange(&list.Http); }, Qt::QueuedConnection);
         loop.exec();
-        state.PauseTiming();
+        const double ms = Ms(t);
         if (stations != 1000)
-            state.SkipWithError("not every station reported");
-        owner.reset();
-        state.ResumeTiming();
+            std::printf("not every station reported\n");
+        return ms;
     }
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_InflateParseCreate)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ParseCreatePlain)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BarePingLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_AsyncPingLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_RefreshAll1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+void PingBench(int rounds) {
+    QByteArray text = "\\fieldcount\\2\\ip\\hostname\\";
+    for (int i = 0; i < 1000; ++i)
+        text += LoopbackHost(i).toLatin1() + ":8000\\S" + QByteArray::number(i) + "\\";
+    std::printf("pings: 1,000 loopback stations, 15 in flight\n");
+    const auto medians = Interleaved("  rounds (ms):", rounds,
+                                     {{"floor: bare loop of threads", BarePingLoop},
+                                      {"ping attempts alone", AsyncPingLoop},
+                                      {"whole list update", [&] { return RefreshAll1000(text); }}});
+    std::printf("  ratio of medians: attempts %.2fx, update %.2fx\n", medians[1] / medians[0],
+                medians[2] / medians[0]);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const QString part = argc > 1 ? argv[1] : "all";
+    const int count = argc > 2 ? std::atoi(argv[2]) : 50000;
+    const bool service = argc > 3 && QString(argv[3]) == "service";
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 10;
+    if (part == "list" || part == "all")
+        ListBench(count, service, rounds);
+    if (part == "pings" || part == "all")
+        PingBench(rounds);
     return 0;
 }
