@@ -16,7 +16,7 @@ int Sign(int64_t d) {
     return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
 
-int64_t Number(const QString& text) {
+int64_t Number(QStringView text) {
     bool ok = false;
     const qlonglong n = text.trimmed().toLongLong(&ok);
     return ok ? n : 0;
@@ -24,33 +24,57 @@ int64_t Number(const QString& text) {
 
 } // namespace
 
-int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
-                    const QStringList& bTexts, TColumnKind columnKind) {
-    if (!a || !b)
-        return 0;
+TStationSortKey StationSortKey(const TSCServer& station, const QStringList& texts,
+                               TColumnKind columnKind) {
+    TStationSortKey key;
     switch (columnKind) {
     case TColumnKind::Bitrate:
-        return Sign(int64_t(a->BitrateSortKey()) - b->BitrateSortKey());
+        key.First = station.BitrateSortKey();
+        return key;
     case TColumnKind::AvgTime:
-        return Sign(int64_t(a->AvgTime) - b->AvgTime);
+        key.First = station.AvgTime;
+        return key;
     case TColumnKind::Uptime:
-        return Sign(int64_t(a->UptimeStart) - b->UptimeStart);
+        key.First = station.UptimeStart;
+        return key;
     default:
         break;
     }
     // The name, ping and listener texts sit at positions 0, 1 and 2 of a row's texts.
-    const int position = int(columnKind);
-    const QString ta = aTexts.value(position), tb = bTexts.value(position);
-    if (columnKind == TColumnKind::Ping)
-        return Sign(Number(ta) - Number(tb));
-    if (columnKind == TColumnKind::Listeners) {
-        const int64_t first = Number(ta.section('/', 0, 0)) - Number(tb.section('/', 0, 0));
-        if (first != 0)
-            return Sign(first);
-        return Sign(Number(ta.section('/', 1, 1)) - Number(tb.section('/', 1, 1)));
+    const QString text = texts.value(int(columnKind));
+    if (columnKind == TColumnKind::Ping) {
+        key.First = Number(text);
+    } else if (columnKind == TColumnKind::Listeners) {
+        // "listeners/maximum": the first number, then the second.
+        const qsizetype slash = text.indexOf(u'/');
+        const QStringView view(text);
+        key.First = Number(slash < 0 ? view : view.first(slash));
+        if (slash >= 0) {
+            const qsizetype next = text.indexOf(u'/', slash + 1);
+            key.Second = Number(next < 0 ? view.sliced(slash + 1)
+                                         : view.sliced(slash + 1, next - slash - 1));
+        }
+    } else {
+        key.Text = FoldAsciiCase(text);
+        key.IsText = true;
     }
-    const QString fa = FoldAsciiCase(ta), fb = FoldAsciiCase(tb);
-    return Sign(int64_t(QString::compare(fa, fb, Qt::CaseSensitive)));
+    return key;
+}
+
+int CompareSortKeys(const TStationSortKey& a, const TStationSortKey& b) {
+    if (a.IsText || b.IsText)
+        return Sign(int64_t(QString::compare(a.Text, b.Text, Qt::CaseSensitive)));
+    if (a.First != b.First)
+        return Sign(a.First - b.First);
+    return Sign(a.Second - b.Second);
+}
+
+int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
+                    const QStringList& bTexts, TColumnKind columnKind) {
+    if (!a || !b)
+        return 0;
+    return CompareSortKeys(StationSortKey(*a, aTexts, columnKind),
+                           StationSortKey(*b, bTexts, columnKind));
 }
 
 TStationListModel::TStationListModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -198,22 +222,18 @@ void TStationListModel::sort(int column, Qt::SortOrder order) {
     std::vector<size_t> perm(FRows.size());
     for (size_t i = 0; i < perm.size(); ++i)
         perm[i] = i;
-    // Names are folded once per sort rather than once per comparison.
-    std::vector<QString> folded;
-    if (kind == TColumnKind::Name) {
-        folded.reserve(FRows.size());
-        for (const TRow& r : FRows)
-            folded.push_back(FoldAsciiCase(r.Texts.value(0)));
-    }
+    // Keys are made once per row, not once per comparison: numbers for the numeric columns,
+    // folded text for the others.
+    std::vector<TStationSortKey> keys(FRows.size());
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (const auto* station = static_cast<TSCServer*>(FRows[i].Station.get()))
+            keys[i] = StationSortKey(*station, FRows[i].Texts, kind);
     // Rows without a station (the placeholder) go last; stations compare by the column's rule.
     std::stable_sort(perm.begin(), perm.end(), [&](size_t x, size_t y) {
-        const TSCServer* a = static_cast<TSCServer*>(FRows[x].Station.get());
-        const TSCServer* b = static_cast<TSCServer*>(FRows[y].Station.get());
-        if (!a || !b)
-            return a && !b;
-        const int c = kind == TColumnKind::Name
-                          ? QString::compare(folded[x], folded[y], Qt::CaseSensitive)
-                          : CompareStations(a, FRows[x].Texts, b, FRows[y].Texts, kind);
+        const bool hasX = FRows[x].Station != nullptr, hasY = FRows[y].Station != nullptr;
+        if (!hasX || !hasY)
+            return hasX && !hasY;
+        const int c = CompareSortKeys(keys[x], keys[y]);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     std::vector<TRow> sorted;

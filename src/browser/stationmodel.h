@@ -10,6 +10,15 @@
 #include <optional>
 #include <vector>
 
+// What a row sorts by in one column: numbers for the numeric columns, folded text otherwise.
+struct TStationSortKey {
+    int64_t First = 0, Second = 0;
+    QString Text;
+    bool IsText = false;
+};
+TStationSortKey StationSortKey(const TSCServer& station, const QStringList& texts,
+                               TColumnKind columnKind);
+int CompareSortKeys(const TStationSortKey& a, const TStationSortKey& b);
 // Ascending comparison of two stations for a column kind: -1, 0 or 1.
 int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
                     const QStringList& bTexts, TColumnKind columnKind);
