@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -13,7 +16,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 
 namespace {
 // Identification text at the start of the echo data.
@@ -115,49 +117,114 @@ int TICMP::Ping() {
     }
 }
 
+namespace {
+// One attempt on the thread that started it: its own ICMP socket watched by a socket notifier,
+// a deadline timer, and a host lookup first when the host is a name. It deletes itself once
+// it has delivered its result (or given up without one).
+class TPingAttempt : public QObject {
+public:
+    TPingAttempt(std::unique_ptr<TIcmpSocket> socket,
+                 std::function<void(const TPingResult&)> onDone, int timeoutMs, QObject* owner)
+        : QObject(owner), FSocket(std::move(socket)), FOnDone(std::move(onDone)),
+          FNotifier(FSocket->Descriptor(), QSocketNotifier::Read, this) {
+        FNotifier.setEnabled(false);
+        connect(&FNotifier, &QSocketNotifier::activated, this, &TPingAttempt::Readable);
+        FDeadline.setSingleShot(true);
+        connect(&FDeadline, &QTimer::timeout, this, [this] { Finish({}); });
+        FDeadline.start(timeoutMs);
+    }
+
+    void Start(const QString& host) {
+        in_addr dotted{};
+        const QByteArray name = host.toUtf8();
+        if (inet_pton(AF_INET, name.constData(), &dotted) == 1) {
+            Send(ntohl(dotted.s_addr));
+            return;
+        }
+        // A name: looked up without blocking this thread.
+        QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+            for (const QHostAddress& a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    Send(a.toIPv4Address());
+                    return;
+                }
+            Finish({}); // not found: a failed attempt, as an unanswered one
+        });
+    }
+
+private:
+    void Send(uint32_t address) {
+        FAddress = address;
+        QByteArray data(56, ' ');
+        for (int i = 0; i < data.size() && EchoIdent[i]; ++i)
+            data[i] = EchoIdent[i];
+        const int ttl = 64;
+        setsockopt(FSocket->Descriptor(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+        FId = uint16_t(reinterpret_cast<uintptr_t>(this) >> 4);
+        FSequence = GSequence++;
+        FSent = std::chrono::steady_clock::now();
+        if (FSocket->Send(address, BuildEchoRequest(FId, FSequence, data)) != 0) {
+            // Delivered from the event loop, as every result is.
+            QTimer::singleShot(0, this, [this] { Finish({}); });
+            return;
+        }
+        FNotifier.setEnabled(true);
+    }
+
+    void Readable() {
+        while (const auto m = FSocket->Read()) {
+            // Ping sockets see only their own replies; raw sockets see every ICMP message.
+            if (m->Type != 0 || m->Sequence != FSequence || m->From != FAddress ||
+                (FSocket->IsRaw() && m->Id != FId))
+                continue;
+            TPingResult result;
+            result.Succeeded = true;
+            result.EchoTime = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - FSent)
+                                           .count());
+            Finish(result);
+            return;
+        }
+    }
+
+    void Finish(const TPingResult& result) {
+        if (FDone)
+            return;
+        FDone = true;
+        FDeadline.stop();
+        FNotifier.setEnabled(false);
+        const auto onDone = std::move(FOnDone);
+        deleteLater();
+        onDone(result);
+    }
+
+    std::unique_ptr<TIcmpSocket> FSocket;
+    std::function<void(const TPingResult&)> FOnDone;
+    QSocketNotifier FNotifier;
+    QTimer FDeadline;
+    uint32_t FAddress = 0;
+    uint16_t FId = 0, FSequence = 0;
+    std::chrono::steady_clock::time_point FSent;
+    bool FDone = false;
+};
+} // namespace
+
 void StartAsyncPing(const QString& host, std::function<void(const TPingResult&)> onDone,
                     int timeoutMs) {
-    if (host.isEmpty() || !onDone || !QCoreApplication::instance())
+    QCoreApplication* app = QCoreApplication::instance();
+    if (host.isEmpty() || !onDone || !app)
         return;
-    auto body = [host, onDone = std::move(onDone), timeoutMs] {
-        TPingResult result;
-        try {
-            TICMP icmp;
-            icmp.SetHost(host);
-            icmp.Timeout = timeoutMs;
-            result.Succeeded = icmp.Ping() != 0;
-            result.EchoTime = icmp.Reply.RoundTripTime;
-        } catch (const TICMPException&) {
-            if (!GRefusalReported.exchange(true))
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
-                    ConsoleWrite("ICMP echo is not allowed here (neither a ping socket nor a raw "
-                                 "socket could be opened; see net.ipv4.ping_group_range): "
-                                 "stations cannot be pinged",
-                                 ErrOut);
-                });
-            return; // no result: the attempt ends by its own timeout
-        }
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [&] { onDone(result); }, Qt::BlockingQueuedConnection);
-    };
-    // A detached thread with a small stack: an attempt needs little, and up to 15 run at once.
-    using TBody = decltype(body);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    auto* owned = new TBody(std::move(body)); // the thread takes it over
-    pthread_t thread;
-    const int rc = pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-            std::unique_ptr<TBody> run(static_cast<TBody*>(arg));
-            (*run)();
-            return nullptr;
-        },
-        owned);
-    pthread_attr_destroy(&attr);
-    if (rc != 0)
-        delete owned; // no thread: the attempt ends by its own timeout
+    int error = 0;
+    std::unique_ptr<TIcmpSocket> socket = TIcmpSocket::Open(&error);
+    if (!socket) {
+        if (!GRefusalReported.exchange(true))
+            ConsoleWrite("ICMP echo is not allowed here (neither a ping socket nor a raw socket "
+                         "could be opened; see net.ipv4.ping_group_range): stations cannot be "
+                         "pinged",
+                         ErrOut);
+        return; // no result: the attempt ends by its own timeout
+    }
+    // Owned by the application object until it has delivered its result.
+    auto* attempt = new TPingAttempt(std::move(socket), std::move(onDone), timeoutMs, app);
+    attempt->Start(host);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// ICMP echo for the station queries: TICMP sends one echo and waits for its reply (blocking,
-// so it runs on a ping thread); TAsyncping runs one attempt on its own thread and hands the
-// result to the UI thread through a blocking queued call.
+// ICMP echo for the station queries: TICMP sends one echo and waits for its reply (blocking);
+// StartAsyncPing runs one attempt on the calling (UI) thread without blocking it: its own ICMP
+// socket watched by a socket notifier, and a deadline.
 
 #include "core/error.h"
 
@@ -56,8 +56,9 @@ struct TPingResult {
     uint32_t EchoTime = 0;
 };
 
-// Starts one ping attempt of `host` on a new thread. `onDone` runs on the UI thread (the
-// thread waits until it has run). Nothing is delivered when the host is empty or `onDone`
-// is not set, or when the system offers no echo facility.
+// Starts one ping attempt of `host`. `onDone` runs later on this thread, from its event loop
+// (never inside this call): the reply, or a failure at the timeout or when the host cannot be
+// found. Nothing is delivered when the host is empty or `onDone` is not set, or when the
+// system offers no echo facility.
 void StartAsyncPing(const QString& host, std::function<void(const TPingResult&)> onDone,
                     int timeoutMs = 2000);
