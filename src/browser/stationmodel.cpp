@@ -57,13 +57,19 @@ TStationSortKey StationSortKey(const TSCServer& station, const QStringList& text
     } else {
         key.Text = FoldAsciiCase(text);
         key.IsText = true;
+        // The first four UTF-16 units, packed in order: most comparisons end on them.
+        for (qsizetype i = 0; i < 4; ++i)
+            key.Prefix = (key.Prefix << 16) | (i < key.Text.size() ? key.Text[i].unicode() : 0);
     }
     return key;
 }
 
 int CompareSortKeys(const TStationSortKey& a, const TStationSortKey& b) {
-    if (a.IsText || b.IsText)
+    if (a.IsText || b.IsText) {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix ? -1 : 1;
         return Sign(int64_t(QString::compare(a.Text, b.Text, Qt::CaseSensitive)));
+    }
     if (a.First != b.First)
         return Sign(a.First - b.First);
     return Sign(a.Second - b.Second);

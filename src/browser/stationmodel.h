@@ -14,6 +14,7 @@
 struct TStationSortKey {
     int64_t First = 0, Second = 0;
     QString Text;
+    uint64_t Prefix = 0; // the text's first four units, for a quick first comparison
     bool IsText = false;
 };
 TStationSortKey StationSortKey(const TSCServer& station, const QStringList& texts,
