@@ -1,5 +1,6 @@
 #include "songline.h"
 
+#include "core/stationinfo.h"
 #include "core/text.h"
 
 int TSongLine::BitrateValue() const {
@@ -19,11 +20,5 @@ TSongLine ParseSongLine(const QString& text) {
 }
 
 int BitrateBars(int bitrate) {
-    if (bitrate <= 28)
-        return 1;
-    if (bitrate <= 48)
-        return 2;
-    if (bitrate <= 112)
-        return 3;
-    return 4;
+    return QualityLevelFor(bitrate); // the station list's quality icons count the same way
 }

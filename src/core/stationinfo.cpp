@@ -32,14 +32,18 @@ int TStationInfo::SpeedLevel() const {
     return qMin(63, qMax(0, 63 - Ping / 10));
 }
 
-int TStationInfo::QualityLevel() const {
-    if (Bitrate <= 28)
+int QualityLevelFor(int bitrate) {
+    if (bitrate <= 28)
         return 1;
-    if (Bitrate <= 48)
+    if (bitrate <= 48)
         return 2;
-    if (Bitrate <= 112)
+    if (bitrate <= 112)
         return 3;
     return 4;
+}
+
+int TStationInfo::QualityLevel() const {
+    return QualityLevelFor(Bitrate);
 }
 
 TStationInfo::TListenerState TStationInfo::ListenerState() const {

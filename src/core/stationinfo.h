@@ -5,6 +5,9 @@
 #include <QString>
 #include <cstdint>
 
+// The quality level of a bit rate in kbit/s: 1 up to 28, 2 up to 48, 3 up to 112, else 4.
+int QualityLevelFor(int bitrate);
+
 struct TStationInfo {
     QString Address;   // host name or address
     QString Port;      // port text; for a stream URL, the port followed by the path
