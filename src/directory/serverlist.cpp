@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
-#include <unordered_map>
 
 // ---- TCustomServerList
 
@@ -221,7 +220,7 @@ struct TSCServerList::TParseJob {
     std::unique_ptr<TListDecompressor> Inflater;
     std::unique_ptr<TStationListDecoder> Decoder;
     // The records of this update by address and port, for duplicates and refreshes.
-    std::unordered_map<QString, TSCServer*> Known;
+    QHash<QString, TSCServer*> Known;
     bool Checked = false; // whether the text was found to be a list
 };
 
@@ -267,10 +266,10 @@ bool TSCServerList::ParseSlice(int budgetMs) {
         job.Decoder = std::make_unique<TStationListDecoder>(job.Inflater->TakeResult());
         job.Inflater.reset();
         job.Checked = false;
-        job.Known.reserve(size_t(job.Decoder->Size() / 150) + Servers.size());
+        job.Known.reserve(qsizetype(job.Decoder->Size() / 150) + qsizetype(Servers.size()));
         for (TCustomServer* s : Servers) {
             auto* station = static_cast<TSCServer*>(s);
-            job.Known.emplace(station->Address + QChar(0) + station->Port, station);
+            job.Known.insert(station->Address + QChar(0) + station->Port, station);
         }
     }
     for (;;) {
