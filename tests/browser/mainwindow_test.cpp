@@ -538,4 +538,18 @@ TEST_F(MainWindow, SongAnnouncementsFillWhatsPlayingRaiseAlertsAndPlay) {
         p->close();
 }
 
+TEST_F(MainWindow, PopupsAndLaterLinesDoNothingOnceTheWindowHasGone) {
+    auto form = Make();
+    TSongAlerts& alerts = *app->Alerts();
+    alerts.List.SetEntries({"queen"});
+    alerts.NewSong("\\server\\h:1\\song\\Killer Queen\\title\\T\\bitrate\\32\\");
+    ASSERT_EQ(form->AlertPopups().size(), 1);
+    QPointer<TInformUser> popup = form->AlertPopups().first();
+    form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+    alerts.NewSong("\\server\\h:2\\song\\Killer Queen\\title\\T\\bitrate\\32\\");
+    EXPECT_EQ(alerts.Model.rowCount(), 2); // the list goes on; no window is called
+}
+
 } // namespace

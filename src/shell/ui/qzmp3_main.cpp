@@ -95,6 +95,13 @@ Tqzmp3_form::~Tqzmp3_form() {
     }
     if (server_list)
         server_list->setModel(nullptr);
+    // Song lines that still arrive while the window goes do nothing.
+    if (TSongAlerts* alerts = FApp.Alerts()) {
+        alerts->OnAlert = nullptr;
+        alerts->OnStationSong = nullptr;
+    }
+    for (TInformUser* popup : AlertPopups())
+        popup->close();
 }
 
 void Tqzmp3_form::FormCreate() {
