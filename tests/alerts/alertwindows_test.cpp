@@ -171,12 +171,24 @@ TEST_F(NotificationDialog, OpeningWhileDisconnectedAsksToConnectFirst) {
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(asked,
               QStringList({TSongNotification::ConnectQuestion, TSongNotification::ConnectHint}));
-    // Connected: no question.
+    // Connected: no question. The dialog opens where it was closed last.
     asked.clear();
     dialog.ChatConnected = [] { return true; };
-    QTimer::singleShot(0, &dialog, [&] { dialog.CancelClick(); });
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.move(140, 120);
+        dialog.CancelClick();
+    });
     EXPECT_TRUE(dialog.OpenFromButton());
     EXPECT_TRUE(asked.isEmpty());
+    TSongNotification again;
+    again.Attach(alerts.get(), {});
+    QPoint opened;
+    QTimer::singleShot(0, &again, [&] {
+        opened = again.pos();
+        again.CancelClick();
+    });
+    again.Open();
+    EXPECT_EQ(opened, QPoint(140, 120));
 }
 
 TEST(AlertPopup, ShowsTheAlertRunsItsLinksAndCountsDown) {

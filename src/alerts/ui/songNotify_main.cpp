@@ -3,6 +3,7 @@
 #include "alerts/songalerts.h"
 #include "core/strings.h"
 #include "core/trace.h"
+#include "settings/settingsstore.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -119,7 +120,23 @@ bool TSongNotification::OpenFromButton() {
 
 int TSongNotification::Open() {
     Fill();
+    if (FAlerts)
+        if (const auto placement = ReadPlacement(FAlerts->Registry(), RegKeys::Notification))
+            move(placement->Left, placement->Top);
     return exec();
+}
+
+void TSongNotification::done(int result) {
+    // The window's place is kept with the options, whichever way it closes.
+    if (FAlerts && isVisible()) {
+        TWindowPlacement p;
+        p.Left = x();
+        p.Top = y();
+        p.Right = x() + width();
+        p.Bottom = y() + height();
+        WritePlacement(FAlerts->Registry(), RegKeys::Notification, p);
+    }
+    QDialog::done(result);
 }
 
 void TSongNotification::Fill() {

@@ -52,6 +52,8 @@ public:
     static const QString ConnectHint;
     static const QString ShortWordQuestion;
 
+    void done(int result) override;
+
 protected:
     void reject() override { CancelClick(); }
 
