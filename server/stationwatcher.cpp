@@ -79,6 +79,12 @@ void TStationWatcher::Refresh() {
         FTargets.push_back(std::move(t));
     }
     FNextRefresh = now + interval;
+    if (Log)
+        Log(QStringLiteral(
+                "watcher: %1 station(s) watched; %2 reading(s), %3 failed check(s) so far")
+                .arg(FTargets.size())
+                .arg(FStats.Readings)
+                .arg(FStats.Failures));
 }
 
 void TStationWatcher::Tick() {
