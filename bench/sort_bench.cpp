@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<QString, int>> columns;
     for (int c = 0; c < model.columnCount(); ++c)
         columns.emplace_back(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), c);
-    std::vector<std::vector<double>> times(columns.size() + 1);
+    // Per column: the first sort by it (its keys are made) and a second one (the keys kept,
+    // as at the end of a list update that added rows with their keys).
+    std::vector<std::vector<double>> times(2 * columns.size() + 1);
     for (int r = 0; r < rounds; ++r) {
         std::vector<int64_t> copy = keys;
         QElapsedTimer t;
@@ -50,16 +52,20 @@ int main(int argc, char** argv) {
         times[0].push_back(t.nsecsElapsed() / 1e6);
         for (size_t c = 0; c < columns.size(); ++c) {
             t.restart();
-            model.sort(columns[c].second, r % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
-            times[c + 1].push_back(t.nsecsElapsed() / 1e6);
+            model.sort(columns[c].second, Qt::AscendingOrder);
+            times[2 * c + 1].push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            model.sort(columns[c].second, Qt::DescendingOrder);
+            times[2 * c + 2].push_back(t.nsecsElapsed() / 1e6);
         }
     }
     std::printf("%d rows, %d rounds (ms)\n", rows, rounds);
     for (size_t j = 0; j < times.size(); ++j) {
         std::sort(times[j].begin(), times[j].end());
-        std::printf("  %-30s min %6.1f  median %6.1f  max %6.1f\n",
-                    j == 0 ? "floor: stable_sort of keys"
-                           : qPrintable("by " + columns[j - 1].first),
+        const QString name = j == 0 ? QString("floor: stable_sort of keys")
+                                    : QString("by %1%2").arg(columns[(j - 1) / 2].first,
+                                                             j % 2 ? ", first" : ", again");
+        std::printf("  %-30s min %6.1f  median %6.1f  max %6.1f\n", qPrintable(name),
                     times[j].front(), times[j][times[j].size() / 2], times[j].back());
     }
     return 0;

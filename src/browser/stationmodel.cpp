@@ -57,17 +57,20 @@ TStationSortKey StationSortKey(const TSCServer& station, const QStringList& text
     } else {
         key.Text = FoldAsciiCase(text);
         key.IsText = true;
-        // The first four UTF-16 units, packed in order: most comparisons end on them.
-        for (qsizetype i = 0; i < 4; ++i)
-            key.Prefix = (key.Prefix << 16) | (i < key.Text.size() ? key.Text[i].unicode() : 0);
+        // The first eight UTF-16 units, packed in order: most comparisons end on them.
+        for (qsizetype i = 0; i < 8; ++i) {
+            uint64_t& part = i < 4 ? key.Prefix[0] : key.Prefix[1];
+            part = (part << 16) | (i < key.Text.size() ? key.Text[i].unicode() : 0);
+        }
     }
     return key;
 }
 
 int CompareSortKeys(const TStationSortKey& a, const TStationSortKey& b) {
     if (a.IsText || b.IsText) {
-        if (a.Prefix != b.Prefix)
-            return a.Prefix < b.Prefix ? -1 : 1;
+        for (int i = 0; i < 2; ++i)
+            if (a.Prefix[i] != b.Prefix[i])
+                return a.Prefix[i] < b.Prefix[i] ? -1 : 1;
         return Sign(int64_t(QString::compare(a.Text, b.Text, Qt::CaseSensitive)));
     }
     if (a.First != b.First)
@@ -117,6 +120,9 @@ QVariant TStationListModel::headerData(int section, Qt::Orientation orientation,
 void TStationListModel::SetColumns(const QList<TServerColumn>& columns) {
     beginResetModel();
     FColumns = columns;
+    // Rows arriving from now on carry the keys of the column the list is sorted by.
+    if (const auto kind = ColumnKind(FSortColumn))
+        KeepKeysFor(*kind);
     endResetModel();
 }
 
@@ -159,14 +165,29 @@ std::vector<std::unique_ptr<TCustomServer>> TStationListModel::TakeAll() {
 
 void TStationListModel::AddPlaceholder(const QString& caption) {
     beginInsertRows({}, int(FRows.size()), int(FRows.size()));
-    FRows.push_back({nullptr, {caption}});
+    FRows.push_back({nullptr, {caption}, {}});
     endInsertRows();
+}
+
+void TStationListModel::KeepKeysFor(TColumnKind kind) {
+    if (FKeyKind == kind)
+        return;
+    FKeyKind = kind;
+    for (TRow& row : FRows)
+        if (row.Station)
+            row.Key = StationSortKey(*static_cast<TSCServer*>(row.Station.get()), row.Texts, kind);
+}
+
+void TStationListModel::SetTexts(TRow& row, QStringList texts) {
+    row.Texts = std::move(texts);
+    if (FKeyKind && row.Station)
+        row.Key = StationSortKey(*static_cast<TSCServer*>(row.Station.get()), row.Texts, *FKeyKind);
 }
 
 int TStationListModel::AddRow(std::unique_ptr<TCustomServer> station) {
     const int row = int(FRows.size());
     beginInsertRows({}, row, row);
-    FRows.push_back({std::move(station), {}});
+    FRows.push_back({std::move(station), {}, {}});
     endInsertRows();
     UpdateRow(row);
     return row;
@@ -180,7 +201,8 @@ void TStationListModel::AddRows(std::vector<std::unique_ptr<TCustomServer>> stat
     for (auto& s : stations) {
         QStringList texts;
         s->FillRow(texts);
-        FRows.push_back({std::move(s), texts});
+        FRows.push_back({std::move(s), {}, {}});
+        SetTexts(FRows.back(), std::move(texts));
     }
     endInsertRows();
 }
@@ -197,7 +219,7 @@ void TStationListModel::UpdateRow(int row) {
         return;
     QStringList texts;
     FRows[size_t(row)].Station->FillRow(texts);
-    FRows[size_t(row)].Texts = texts;
+    SetTexts(FRows[size_t(row)], std::move(texts));
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -229,17 +251,20 @@ void TStationListModel::sort(int column, Qt::SortOrder order) {
     for (size_t i = 0; i < perm.size(); ++i)
         perm[i] = i;
     // Keys are made once per row, not once per comparison: numbers for the numeric columns,
-    // folded text for the others.
-    std::vector<TStationSortKey> keys(FRows.size());
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (const auto* station = static_cast<TSCServer*>(FRows[i].Station.get()))
-            keys[i] = StationSortKey(*station, FRows[i].Texts, kind);
+    // folded text for the others. Rows keep them for the next sort by the same kind.
+    if (FKeyKind != kind) {
+        FKeyKind = kind;
+        for (TRow& row : FRows)
+            if (row.Station)
+                row.Key =
+                    StationSortKey(*static_cast<TSCServer*>(row.Station.get()), row.Texts, kind);
+    }
     // Rows without a station (the placeholder) go last; stations compare by the column's rule.
     std::stable_sort(perm.begin(), perm.end(), [&](size_t x, size_t y) {
         const bool hasX = FRows[x].Station != nullptr, hasY = FRows[y].Station != nullptr;
         if (!hasX || !hasY)
             return hasX && !hasY;
-        const int c = CompareSortKeys(keys[x], keys[y]);
+        const int c = CompareSortKeys(FRows[x].Key, FRows[y].Key);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     std::vector<TRow> sorted;

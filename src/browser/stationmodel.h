@@ -14,7 +14,7 @@
 struct TStationSortKey {
     int64_t First = 0, Second = 0;
     QString Text;
-    uint64_t Prefix = 0; // the text's first four units, for a quick first comparison
+    uint64_t Prefix[2] = {0, 0}; // the text's first eight units, for a quick first comparison
     bool IsText = false;
 };
 TStationSortKey StationSortKey(const TSCServer& station, const QStringList& texts,
@@ -70,8 +70,16 @@ private:
     struct TRow {
         std::unique_ptr<TCustomServer> Station; // null for the placeholder
         QStringList Texts;                      // caption first, then the sub-items
+        TStationSortKey Key;                    // for FKeyKind, kept with the texts
     };
+    // Sets a row's texts and, when keys are kept, its key.
+    void SetTexts(TRow& row, QStringList texts);
+    // Makes every row keep its key for `kind` (nothing when it does already).
+    void KeepKeysFor(TColumnKind kind);
     std::vector<TRow> FRows;
+    // The column kind whose sort keys the rows keep: made for all rows at the first sort by
+    // it, then whenever a row's texts change, so later sorts by it start at once.
+    std::optional<TColumnKind> FKeyKind;
     QList<TServerColumn> FColumns;
     int FSortColumn = 1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;

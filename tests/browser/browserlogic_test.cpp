@@ -140,6 +140,28 @@ TEST(StationModel, SortingKeepsThePlaceholderOutAndSelectionFollows) {
               "Select a genre or click refresh to start");
 }
 
+TEST(StationModel, ARowThatChangesSortsByItsNewValuesNextTime) {
+    TStationListModel model;
+    model.sort(1, Qt::AscendingOrder); // rows from now on keep their speed keys
+    model.AddRow(Station("A", 100));
+    model.AddRow(Station("B", 200));
+    model.AddRow(Station("C", 300));
+    model.sort(1, Qt::AscendingOrder);
+    ASSERT_EQ(model.Caption(0), "A");
+    // A's next ping is the slowest, B's name now sorts last: both count at the next sorts.
+    model.Station(0)->Ping = 900;
+    model.UpdateRow(0);
+    model.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(model.Caption(0), "B");
+    EXPECT_EQ(model.Caption(2), "A");
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(model.Caption(0), "A");
+    model.Station(1)->Name = "Z";
+    model.UpdateRow(1);
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(model.Caption(2), "Z");
+}
+
 TEST(Favorites, KeysFileRoundTripAndRecords) {
     TFavorites f;
     EXPECT_TRUE(f.Add("b.example:8000"));
