@@ -17,11 +17,11 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QTabWidget>
-#include <QToolButton>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,13 +65,25 @@ TEST(AlertsEndToEnd, AnnouncedTitlesFillTheListRaiseTheAlertAndPlay) {
     chat.AddSongListener(&alerts);
     chat.ConnectChat();
 
-    // Every demo station shows up in What's Playing, one row each.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.Model.rowCount() == 2; }, 20000))
+    // Every demo station shows up in What's Playing. (Other tests' services may announce in
+    // the same channel at the same time: only this service's stations are looked at.)
+    const QString first = QString("127.0.0.1:%1").arg(service.DemoBase);
+    const QString second = QString("127.0.0.1:%1").arg(service.DemoBase + 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return alerts.Model.RowOfServer(first) >= 0 && alerts.Model.RowOfServer(second) >= 0;
+        },
+        20000))
         << alerts.Model.rowCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.AlertPopups().isEmpty(); }, 10000));
-    TInformUser* popup = form.AlertPopups().first();
+    const auto ours = [&]() -> TInformUser* {
+        for (TInformUser* p : form.AlertPopups())
+            if (p->Server->text().contains(second))
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ours() != nullptr; }, 10000));
+    TInformUser* popup = ours();
     EXPECT_TRUE(popup->Result->text().contains(wanted));
-    EXPECT_TRUE(popup->Server->text().contains(QString("127.0.0.1:%1").arg(service.DemoBase + 1)));
 
     popup->Listen->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.StationLine() == "Sonavire Demo 2"; }, 5000))
