@@ -1,22 +1,26 @@
-// Loopback download of a large body: THttpCli against curl, same server, same run.
-// The server is a forked process writing a fixed body as fast as the socket takes it.
-// Counters: bytes_per_second (wall), cpu_s of the downloader (client process or curl),
-// and max_rss_mib of this process after the THttpCli downloads.
+// Loopback download of a 1 GiB body: THttpCli against curl, same server, taking turns in each
+// round. The server is a forked process writing a fixed body as fast as the socket takes it.
+// Prints each round and min/median/max of the wall time and of the downloader's CPU time
+// (this process, or curl), and this process's peak resident memory.
+//   ./build/bench/http_download_bench [rounds, default 7]
 
 #include "loopback.h"
 #include "net/HttpProt.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <algorithm>
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -76,54 +80,76 @@ QString Url() {
     return QString("http://127.0.0.1:%1/big").arg(ServerPort);
 }
 
-void BM_THttpCli(benchmark::State& state) {
+struct TRun {
+    double Ms = 0, CpuSeconds = 0;
+};
+
+// One download of the body by the program's HTTP client; its wall time and CPU time.
+TRun OwnClient() {
     THttpCli http;
     http.URL = Url();
-    int64_t received = 0;
-    http.OnDocData = [&](THttpCli*, const char*, int n) { received += n; };
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    for (auto _ : state) {
-        QEventLoop loop;
-        http.OnStateChange = [&](THttpCli* h) {
-            if (h->State() == httpReady)
-                loop.quit();
-        };
-        http.GetAsync();
-        loop.exec();
-        if (http.ReceivedCount != BodySize)
-            state.SkipWithError("short body");
-    }
-    state.SetBytesProcessed(received);
-    state.counters["cpu_s_per_GiB"] = (CpuSeconds(RUSAGE_SELF) - cpu0) / double(state.iterations());
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    state.counters["max_rss_mib"] = double(u.ru_maxrss) / 1024.0;
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    http.OnStateChange = [&](THttpCli* h) {
+        if (h->State() == httpReady)
+            loop.quit();
+    };
+    http.GetAsync();
+    loop.exec();
+    const TRun run{t.nsecsElapsed() / 1e6, CpuSeconds(RUSAGE_SELF) - cpu0};
+    if (http.ReceivedCount != BodySize)
+        std::printf("short body: %lld\n", (long long)http.ReceivedCount);
+    return run;
 }
 
-void BM_Curl(benchmark::State& state) {
+// The same with curl, writing to /dev/null.
+TRun Curl() {
     const std::string command = "curl -s -o /dev/null " + Url().toStdString();
     const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(BodySize * int64_t(state.iterations()));
-    state.counters["cpu_s_per_GiB"] =
-        (CpuSeconds(RUSAGE_CHILDREN) - cpu0) / double(state.iterations());
+    QElapsedTimer t;
+    t.start();
+    if (std::system(command.c_str()) != 0)
+        std::printf("curl failed\n");
+    return {t.nsecsElapsed() / 1e6, CpuSeconds(RUSAGE_CHILDREN) - cpu0};
 }
 
-BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_THttpCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void Report(const char* name, std::vector<TRun> runs) {
+    std::vector<double> ms, cpu;
+    for (const TRun& r : runs) {
+        ms.push_back(r.Ms);
+        cpu.push_back(r.CpuSeconds);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("  %-16s wall ms min %6.1f median %6.1f max %6.1f   CPU s min %.3f median %.3f "
+                "max %.3f\n",
+                name, ms.front(), ms[ms.size() / 2], ms.back(), cpu.front(), cpu[cpu.size() / 2],
+                cpu.back());
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
     StartServer();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // curl and the program's client take turns, round after round.
+    std::vector<TRun> curl, own;
+    for (int r = 0; r < rounds; ++r) {
+        curl.push_back(Curl());
+        own.push_back(OwnClient());
+        std::printf("round %d: curl %.1f ms %.3f s CPU, THttpCli %.1f ms %.3f s CPU\n", r + 1,
+                    curl.back().Ms, curl.back().CpuSeconds, own.back().Ms, own.back().CpuSeconds);
+    }
+    std::printf("1 GiB on loopback, %d rounds:\n", rounds);
+    Report("curl", curl);
+    Report("THttpCli", own);
     kill(ServerPid, SIGTERM);
     waitpid(ServerPid, nullptr, 0);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("  resident memory at most %.1f MiB\n", double(u.ru_maxrss) / 1024.0);
     return 0;
 }
