@@ -10,7 +10,9 @@
 //       [bench|service, default bench] [rounds, default 10]
 
 #include "directory/asyncping.h"
+#include "directory/listdecompress.h"
 #include "directory/serverlist.h"
+#include "directory/stationlistdecoder.h"
 #include "directoryanswer.h"
 
 #include <QCoreApplication>
@@ -160,9 +162,39 @@ void ListBench(int count, bool serviceKind, int rounds) {
         perRecord = (mallinfo2().uordblks - before) / std::max<size_t>(1, list->Servers.size());
         return ms;
     };
-    const auto medians = Interleaved(
-        "  rounds (ms):", rounds,
-        {{"floor: uncompress + memchr", floor}, {"inflate + parse + records", measured}});
+    // The stages alone, to show where the time goes.
+    const auto inflateOnly = [&] {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray text = DecompressList(compressed);
+        const double ms = Ms(t);
+        if (text.size() != plain.size())
+            std::printf("inflated to the wrong size\n");
+        return ms;
+    };
+    const auto decodeOnly = [&] {
+        QElapsedTimer t;
+        t.start();
+        const TStationListChunk all = TStationListDecoder::DecodeAll(plain);
+        const double ms = Ms(t);
+        if (all.Stations.size() != size_t(count))
+            std::printf("wrong value count %zu\n", all.Stations.size());
+        return ms;
+    };
+    const auto recordsOnly = [&] {
+        auto list = std::make_unique<TSCServerList>();
+        list->Document = plain; // plain text is parsed as it is
+        QElapsedTimer t;
+        t.start();
+        list->ParseDocument();
+        return Ms(t);
+    };
+    const auto medians = Interleaved("  rounds (ms):", rounds,
+                                     {{"floor: uncompress + memchr", floor},
+                                      {"inflate + parse + records", measured},
+                                      {"  stage: inflate", inflateOnly},
+                                      {"  stage: decode to values", decodeOnly},
+                                      {"  stage: decode + records", recordsOnly}});
     std::printf("  ratio of medians %.2fx; %.2f us per record; %zu bytes per record\n",
                 medians[1] / medians[0], medians[1] * 1000.0 / count, perRecord);
 }

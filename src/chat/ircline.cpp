@@ -18,21 +18,6 @@ TIrcPart Part(QByteArrayView text) {
     return text.first(cut);
 }
 
-bool IsAscii(QByteArrayView bytes) {
-    const char* p = bytes.data();
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    quint64 high = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        high |= word;
-    }
-    for (; i < n; ++i)
-        high |= static_cast<unsigned char>(p[i]);
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
 qsizetype IndexOfBlank(QByteArrayView text) {
     if (text.isEmpty())
         return -1; // an empty view may have no data pointer, which memchr must not get

@@ -25,3 +25,5 @@ int Base64Decode(const QByteArray& text, uint8_t* buffer, int count);
 
 // Text from the network: UTF-8 when it is valid, else Windows-1252.
 QString NetText(QByteArrayView bytes);
+// True when every byte is below 0x80.
+bool IsAscii(QByteArrayView bytes);

@@ -4,6 +4,7 @@
 #include "core/netutils.h"
 #include "core/trace.h"
 #include "listdecompress.h"
+#include "stationindex.h"
 #include "stationlistdecoder.h"
 
 #include <QElapsedTimer>
@@ -220,7 +221,7 @@ struct TSCServerList::TParseJob {
     std::unique_ptr<TListDecompressor> Inflater;
     std::unique_ptr<TStationListDecoder> Decoder;
     // The records of this update by address and port, for duplicates and refreshes.
-    QHash<QString, TSCServer*> Known;
+    TStationIndex<TSCServer> Known;
     bool Checked = false; // whether the text was found to be a list
 };
 
@@ -243,14 +244,20 @@ void TSCServerList::StartParse() {
 }
 
 void TSCServerList::Merge(TStationInfo&& station) {
-    TSCServer*& record = FJob->Known[station.Address + QChar(0) + station.Port];
     TotalListeners += std::max(0, station.NumPlayers); // a negative count is no listeners
+    const size_t hash = TStationIndex<TSCServer>::HashOf(station.Address, station.Port);
+    TSCServer* record = FJob->Known.Find(station.Address, station.Port, hash);
     if (record) {
+        // The same address and port: the record keeps its own strings (the index reads them).
+        QString address = std::move(record->Address), port = std::move(record->Port);
         static_cast<TStationInfo&>(*record) = std::move(station);
+        record->Address = std::move(address);
+        record->Port = std::move(port);
     } else {
         // A new record takes the value as it is (this list's records are TSCServer).
         record = static_cast<TSCServer*>(Adopt(std::make_unique<TSCServer>(std::move(station))));
         Servers.push_back(record);
+        FJob->Known.Insert(record, hash);
     }
     record->Responding = true;
     ++StationCount;
@@ -266,10 +273,12 @@ bool TSCServerList::ParseSlice(int budgetMs) {
         job.Decoder = std::make_unique<TStationListDecoder>(job.Inflater->TakeResult());
         job.Inflater.reset();
         job.Checked = false;
-        job.Known.reserve(qsizetype(job.Decoder->Size() / 150) + qsizetype(Servers.size()));
+        job.Known.Reserve(size_t(job.Decoder->Size() / 150) + Servers.size());
         for (TCustomServer* s : Servers) {
             auto* station = static_cast<TSCServer*>(s);
-            job.Known.insert(station->Address + QChar(0) + station->Port, station);
+            const size_t hash = TStationIndex<TSCServer>::HashOf(station->Address, station->Port);
+            if (!job.Known.Find(station->Address, station->Port, hash))
+                job.Known.Insert(station, hash);
         }
     }
     for (;;) {

@@ -93,9 +93,14 @@ TStationListChunk TStationListDecoder::Next(qsizetype byteBudget) {
         const QByteArrayView ipBytes = value(IP);
         if (ipBytes.contains("://")) {
             s.StreamURL = NetText(ipBytes);
-            const THttpUrl url = ParseHttpUrl(s.StreamURL);
-            s.Address = url.Host;
-            s.Port = url.Port + url.Path;
+            const THttpUrlView url = ParseHttpUrlView(s.StreamURL);
+            s.Address = url.Host.toString();
+            // The port followed by the path, made in one string.
+            s.Port.reserve(url.Port.size() + url.PathNeedsSlash + url.PathText.size());
+            s.Port.append(url.Port);
+            if (url.PathNeedsSlash)
+                s.Port.append(u'/');
+            s.Port.append(url.PathText);
         } else {
             const qsizetype colon = ipBytes.indexOf(':');
             s.Address = NetText(colon < 0 ? ipBytes : ipBytes.first(colon));
@@ -113,10 +118,8 @@ TStationListChunk TStationListDecoder::Next(qsizetype byteBudget) {
         s.UptimeStart = qMax(0, ListNumber(value(UpTime)));
         // The chat address is usually the host itself: share its string then.
         const QByteArrayView chatIP = value(ChatIP);
-        const qsizetype hostLength =
-            ipBytes.indexOf(':') < 0 ? ipBytes.size() : ipBytes.indexOf(':');
         const bool sameAsHost =
-            s.StreamURL.isEmpty() && !chatIP.isEmpty() && chatIP == ipBytes.first(hostLength);
+            !chatIP.isEmpty() && IsAscii(chatIP) && QLatin1StringView(chatIP) == s.Address;
         s.ChatIP = sameAsHost ? s.Address : NetText(chatIP);
         s.HomeURL = NetText(value(Url));
         s.SongTitle = NetText(value(SongTitle));

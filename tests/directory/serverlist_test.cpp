@@ -152,6 +152,31 @@ TEST(SCServerList, PlainGzipAndDuplicateEntries) {
     }
 }
 
+// Enough stations that the lookup by address and port grows several times; the same address
+// with another port, or a stream URL with another path, is another station.
+TEST(SCServerList, ALargeListWithEveryStationTwiceKeepsOneRecordEach) {
+    QList<QList<QByteArray>> records;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray name = (pass ? "Second " : "First ") + n;
+            const QByteArray host = "10.1." + QByteArray::number(i / 200) + ".1";
+            records << (i % 3 == 2
+                            ? Station("http://" + host + ":8000/s" + n, name, 1, 32, 128, "1")
+                            : Station(host + ":" + QByteArray::number(8000 + i % 200), name));
+        }
+    TSCServerList list;
+    list.Document = Zlib(ListText(records));
+    list.ParseDocument();
+    EXPECT_EQ(list.StationCount, 6000);
+    ASSERT_EQ(list.Servers.size(), 3000u);
+    for (size_t i = 0; i < list.Servers.size(); ++i) {
+        const auto* s = static_cast<const TSCServer*>(list.Servers[i]);
+        EXPECT_EQ(s->Name, "Second " + QString::number(i)); // the later entry's values
+        EXPECT_EQ(s->Address, "10.1." + QString::number(i / 200) + ".1");
+    }
+}
+
 TEST(SCServerList, BadListsGiveWhatParsedCleanly) {
     const QByteArray text =
         ListText({Station("10.0.0.1", "A"), Station("10.0.0.2", "B"), Station("10.0.0.3", "C")});

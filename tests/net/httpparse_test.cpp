@@ -17,7 +17,7 @@ TEST(HttpParse, SplitsAddresses) {
         {"http://a:b@c@host/", {"http", "a", "b@c", "host", "", "/"}},
     };
     for (const auto& c : cases) {
-        const THttpUrl u = ParseHttpUrl(c.url);
+        const THttpUrl u = ParseHttpUrl(QString(c.url));
         EXPECT_EQ(u.Scheme, c.expected.Scheme) << c.url;
         EXPECT_EQ(u.User, c.expected.User) << c.url;
         EXPECT_EQ(u.Password, c.expected.Password) << c.url;
