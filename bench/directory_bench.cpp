@@ -228,8 +228,8 @@ double BarePingLoop() {
     return Ms(t);
 }
 
-// 15 at a time through the program's ping attempts (a thread per attempt, results handed to
-// this thread), without records or a list.
+// 15 at a time through the program's ping attempts (one shared socket on this thread's event
+// loop), without records or a list.
 double AsyncPingLoop() {
     QElapsedTimer t;
     t.start();

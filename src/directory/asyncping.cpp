@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <unordered_map>
 
 namespace {
 // Identification text at the start of the echo data.
@@ -118,94 +120,155 @@ int TICMP::Ping() {
 }
 
 namespace {
-// One attempt on the thread that started it: its own ICMP socket watched by a socket notifier,
-// a deadline timer, and a host lookup first when the host is a name. It deletes itself once
-// it has delivered its result (or given up without one).
-class TPingAttempt : public QObject {
+// Every attempt of the UI thread on one ICMP socket, watched by one socket notifier: attempts
+// are told apart by their sequence numbers, and one timer ends the next attempt due. Owned by
+// the application object, created at the first attempt.
+class TPingService : public QObject {
 public:
-    TPingAttempt(std::unique_ptr<TIcmpSocket> socket,
-                 std::function<void(const TPingResult&)> onDone, int timeoutMs, QObject* owner)
-        : QObject(owner), FSocket(std::move(socket)), FOnDone(std::move(onDone)),
-          FNotifier(FSocket->Descriptor(), QSocketNotifier::Read, this) {
-        FNotifier.setEnabled(false);
-        connect(&FNotifier, &QSocketNotifier::activated, this, &TPingAttempt::Readable);
-        FDeadline.setSingleShot(true);
-        connect(&FDeadline, &QTimer::timeout, this, [this] { Finish({}); });
-        FDeadline.start(timeoutMs);
+    explicit TPingService(QObject* owner) : QObject(owner) {
+        setObjectName(QStringLiteral("sonavire-ping-service"));
+        FDeadlines.setSingleShot(true);
+        FDeadlines.setTimerType(Qt::PreciseTimer);
+        connect(&FDeadlines, &QTimer::timeout, this, &TPingService::EndDueAttempts);
     }
 
-    void Start(const QString& host) {
+    static TPingService* Of(QCoreApplication* app) {
+        auto* service = app->findChild<TPingService*>(QStringLiteral("sonavire-ping-service"),
+                                                      Qt::FindDirectChildrenOnly);
+        return service ? service : new TPingService(app); // the application owns it
+    }
+
+    // False when the system offers no echo facility.
+    bool Start(const QString& host, std::function<void(const TPingResult&)> onDone, int timeoutMs) {
+        if (!OpenSocket())
+            return false;
+        const uint16_t sequence = FreeSequence();
+        TAttempt& attempt = FAttempts[sequence];
+        attempt.OnDone = std::move(onDone);
+        attempt.Due = FByDue.emplace(Clock::now() + std::chrono::milliseconds(timeoutMs), sequence);
+        ArmDeadline();
         in_addr dotted{};
         const QByteArray name = host.toUtf8();
         if (inet_pton(AF_INET, name.constData(), &dotted) == 1) {
-            Send(ntohl(dotted.s_addr));
-            return;
+            Send(sequence, ntohl(dotted.s_addr));
+            return true;
         }
-        // A name: looked up without blocking this thread.
-        QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+        // A name: looked up without blocking this thread. The attempt may have ended by then.
+        QHostInfo::lookupHost(host, this, [this, sequence](const QHostInfo& info) {
+            if (!FAttempts.count(sequence))
+                return;
             for (const QHostAddress& a : info.addresses())
                 if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    Send(a.toIPv4Address());
+                    Send(sequence, a.toIPv4Address());
                     return;
                 }
-            Finish({}); // not found: a failed attempt, as an unanswered one
+            Finish(sequence, {}); // not found: a failed attempt, as an unanswered one
         });
+        return true;
     }
 
 private:
-    void Send(uint32_t address) {
-        FAddress = address;
-        QByteArray data(56, ' ');
-        for (int i = 0; i < data.size() && EchoIdent[i]; ++i)
-            data[i] = EchoIdent[i];
+    using Clock = std::chrono::steady_clock;
+    struct TAttempt {
+        std::function<void(const TPingResult&)> OnDone;
+        std::multimap<Clock::time_point, uint16_t>::iterator Due;
+        uint32_t Address = 0;
+        Clock::time_point Sent;
+        bool Sending = false; // the echo is out; replies count from now on
+    };
+
+    bool OpenSocket() {
+        if (FSocket)
+            return true;
+        int error = 0;
+        FSocket = TIcmpSocket::Open(&error);
+        if (!FSocket)
+            return false;
         const int ttl = 64;
         setsockopt(FSocket->Descriptor(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-        FId = uint16_t(reinterpret_cast<uintptr_t>(this) >> 4);
-        FSequence = GSequence++;
-        FSent = std::chrono::steady_clock::now();
-        if (FSocket->Send(address, BuildEchoRequest(FId, FSequence, data)) != 0) {
+        FNotifier =
+            std::make_unique<QSocketNotifier>(FSocket->Descriptor(), QSocketNotifier::Read, this);
+        connect(FNotifier.get(), &QSocketNotifier::activated, this, &TPingService::Readable);
+        return true;
+    }
+
+    // The next sequence number no running attempt holds.
+    uint16_t FreeSequence() {
+        uint16_t sequence;
+        do
+            sequence = GSequence++;
+        while (FAttempts.count(sequence));
+        return sequence;
+    }
+
+    void Send(uint16_t sequence, uint32_t address) {
+        TAttempt& attempt = FAttempts[sequence];
+        attempt.Address = address;
+        attempt.Sent = Clock::now();
+        attempt.Sending = true;
+        static const QByteArray data = [] {
+            QByteArray d(56, ' ');
+            for (int i = 0; i < d.size() && EchoIdent[i]; ++i)
+                d[i] = EchoIdent[i];
+            return d;
+        }();
+        if (FSocket->Send(address, BuildEchoRequest(FId, sequence, data)) != 0) {
             // Delivered from the event loop, as every result is.
-            QTimer::singleShot(0, this, [this] { Finish({}); });
-            return;
+            QTimer::singleShot(0, this, [this, sequence] { Finish(sequence, {}); });
         }
-        FNotifier.setEnabled(true);
     }
 
     void Readable() {
         while (const auto m = FSocket->Read()) {
             // Ping sockets see only their own replies; raw sockets see every ICMP message.
-            if (m->Type != 0 || m->Sequence != FSequence || m->From != FAddress ||
-                (FSocket->IsRaw() && m->Id != FId))
+            if (m->Type != 0 || (FSocket->IsRaw() && m->Id != FId))
                 continue;
+            const auto found = FAttempts.find(m->Sequence);
+            if (found == FAttempts.end() || !found->second.Sending ||
+                m->From != found->second.Address)
+                continue; // a late reply, or one to another program
             TPingResult result;
             result.Succeeded = true;
             result.EchoTime = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - FSent)
+                                           Clock::now() - found->second.Sent)
                                            .count());
-            Finish(result);
-            return;
+            Finish(m->Sequence, result);
         }
     }
 
-    void Finish(const TPingResult& result) {
-        if (FDone)
+    void Finish(uint16_t sequence, const TPingResult& result) {
+        const auto found = FAttempts.find(sequence);
+        if (found == FAttempts.end())
             return;
-        FDone = true;
-        FDeadline.stop();
-        FNotifier.setEnabled(false);
-        const auto onDone = std::move(FOnDone);
-        deleteLater();
-        onDone(result);
+        const auto onDone = std::move(found->second.OnDone);
+        FByDue.erase(found->second.Due);
+        FAttempts.erase(found);
+        onDone(result); // may start further attempts
+    }
+
+    void EndDueAttempts() {
+        const Clock::time_point now = Clock::now();
+        while (!FByDue.empty() && FByDue.begin()->first <= now)
+            Finish(FByDue.begin()->second, {});
+        ArmDeadline();
+    }
+
+    void ArmDeadline() {
+        if (FByDue.empty()) {
+            FDeadlines.stop();
+            return;
+        }
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(FByDue.begin()->first - Clock::now());
+        FDeadlines.start(int(qMax<int64_t>(0, wait.count())));
     }
 
     std::unique_ptr<TIcmpSocket> FSocket;
-    std::function<void(const TPingResult&)> FOnDone;
-    QSocketNotifier FNotifier;
-    QTimer FDeadline;
-    uint32_t FAddress = 0;
-    uint16_t FId = 0, FSequence = 0;
-    std::chrono::steady_clock::time_point FSent;
-    bool FDone = false;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    QTimer FDeadlines;
+    const uint16_t FId = uint16_t(QCoreApplication::applicationPid());
+    std::unordered_map<uint16_t, TAttempt> FAttempts;  // by sequence number
+    std::multimap<Clock::time_point, uint16_t> FByDue; // sequence numbers by deadline
 };
 } // namespace
 
@@ -214,17 +277,11 @@ void StartAsyncPing(const QString& host, std::function<void(const TPingResult&)>
     QCoreApplication* app = QCoreApplication::instance();
     if (host.isEmpty() || !onDone || !app)
         return;
-    int error = 0;
-    std::unique_ptr<TIcmpSocket> socket = TIcmpSocket::Open(&error);
-    if (!socket) {
-        if (!GRefusalReported.exchange(true))
-            ConsoleWrite("ICMP echo is not allowed here (neither a ping socket nor a raw socket "
-                         "could be opened; see net.ipv4.ping_group_range): stations cannot be "
-                         "pinged",
-                         ErrOut);
-        return; // no result: the attempt ends by its own timeout
-    }
-    // Owned by the application object until it has delivered its result.
-    auto* attempt = new TPingAttempt(std::move(socket), std::move(onDone), timeoutMs, app);
-    attempt->Start(host);
+    if (!TPingService::Of(app)->Start(host, std::move(onDone), timeoutMs) &&
+        !GRefusalReported.exchange(true))
+        ConsoleWrite("ICMP echo is not allowed here (neither a ping socket nor a raw socket "
+                     "could be opened; see net.ipv4.ping_group_range): stations cannot be "
+                     "pinged",
+                     ErrOut);
+    // Without an echo facility nothing is delivered: the caller's own timeout ends the attempt.
 }

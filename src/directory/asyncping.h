@@ -1,7 +1,7 @@
 #pragma once
 // ICMP echo for the station queries: TICMP sends one echo and waits for its reply (blocking);
-// StartAsyncPing runs one attempt on the calling (UI) thread without blocking it: its own ICMP
-// socket watched by a socket notifier, and a deadline.
+// StartAsyncPing runs one attempt on the UI thread without blocking it: every attempt shares one
+// ICMP socket watched by a socket notifier, and each has a deadline.
 
 #include "core/error.h"
 

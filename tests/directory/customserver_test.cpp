@@ -1,8 +1,10 @@
 #include "core/netutils.h"
+#include "directory/asyncping.h"
 #include "directory/customserver.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,7 +160,52 @@ TEST(SCServer, DestroyingABusyRecordFiresItsEventOnceAndDropsTheLatePing) {
     EXPECT_EQ(events, 1);
 }
 
+// Attempts in flight together share one socket: each gets its own reply once, never during the
+// call that started it, whether the host is an address or a name.
+TEST(AsyncPing, AttemptsInFlightTogetherEachGetTheirOwnReplyOnce) {
+    std::vector<int> replies(40, 0);
+    bool inside = true;
+    bool deliveredInside = false;
+    for (int i = 0; i < 40; ++i) {
+        const QString host =
+            i % 10 == 9 ? QStringLiteral("localhost") : "127.0.3." + QString::number(1 + i);
+        StartAsyncPing(host, [&, i](const TPingResult& r) {
+            deliveredInside = deliveredInside || inside;
+            replies[size_t(i)] += r.Succeeded ? 1 : 100;
+        });
+    }
+    inside = false;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::count(replies.begin(), replies.end(), 0) == 0; }, 5000));
+    QTest::qWait(100);
+    EXPECT_FALSE(deliveredInside);
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), 1), 40);
+}
+
 // Runs only inside the namespaces of tests/net/icmp_netns.sh: nothing answers echoes.
+// Each attempt ends at its own deadline, whatever order they were started in.
+TEST(SilentNet, UnansweredAttemptsEndAtTheirOwnDeadlines) {
+    std::vector<std::pair<int, qint64>> ended; // timeout, when it ended
+    QElapsedTimer clock;
+    clock.start();
+    for (int timeout : {600, 200, 400})
+        StartAsyncPing(
+            "127.0.0.1",
+            [&, timeout](const TPingResult& r) {
+                EXPECT_FALSE(r.Succeeded);
+                ended.emplace_back(timeout, clock.elapsed());
+            },
+            timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 3; }, 5000));
+    ASSERT_EQ(ended[0].first, 200);
+    ASSERT_EQ(ended[1].first, 400);
+    ASSERT_EQ(ended[2].first, 600);
+    for (const auto& [timeout, at] : ended) {
+        EXPECT_GE(at, timeout - 5);
+        EXPECT_LT(at, timeout + 1000);
+    }
+}
+
 TEST(SilentNet, AStationThatNeverAnswersIsTriedTwiceThenGets9999) {
     TSCServer s("127.0.0.1", "8000");
     s.Ping = 55;
