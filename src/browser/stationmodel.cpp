@@ -17,9 +17,27 @@ int Sign(int64_t d) {
 }
 
 int64_t Number(QStringView text) {
+    // Plain digits, as the row texts are made, without the general conversion.
+    if (!text.isEmpty() && text.size() <= 18) {
+        int64_t n = 0;
+        bool digits = true;
+        for (QChar c : text) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return n;
+    }
     bool ok = false;
     const qlonglong n = text.trimmed().toLongLong(&ok);
     return ok ? n : 0;
+}
+
+char16_t FoldedUnit(QChar c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode();
 }
 
 } // namespace
@@ -55,27 +73,42 @@ TStationSortKey StationSortKey(const TSCServer& station, const QStringList& text
                                          : view.sliced(slash + 1, next - slash - 1));
         }
     } else {
-        key.Text = FoldAsciiCase(text);
+        // The text itself (shared, not copied); the case is folded as it is compared.
+        key.Text = text;
         key.IsText = true;
-        // The first eight UTF-16 units, packed in order: most comparisons end on them.
-        for (qsizetype i = 0; i < 8; ++i) {
-            uint64_t& part = i < 4 ? key.Prefix[0] : key.Prefix[1];
-            part = (part << 16) | (i < key.Text.size() ? key.Text[i].unicode() : 0);
-        }
+        FoldedPrefix(text, key.Prefix); // most comparisons end on it
     }
     return key;
 }
 
 int CompareSortKeys(const TStationSortKey& a, const TStationSortKey& b) {
     if (a.IsText || b.IsText) {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 4; ++i)
             if (a.Prefix[i] != b.Prefix[i])
                 return a.Prefix[i] < b.Prefix[i] ? -1 : 1;
-        return Sign(int64_t(QString::compare(a.Text, b.Text, Qt::CaseSensitive)));
+        return CompareFolded(a.Text, b.Text, FoldedPrefixUnits);
     }
     if (a.First != b.First)
         return Sign(a.First - b.First);
     return Sign(a.Second - b.Second);
+}
+
+void FoldedPrefix(QStringView text, uint64_t (&prefix)[4]) {
+    prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
+    for (qsizetype i = 0; i < FoldedPrefixUnits; ++i) {
+        uint64_t& part = prefix[i / 4];
+        part = (part << 16) | (i < text.size() ? FoldedUnit(text[i]) : 0);
+    }
+}
+
+int CompareFolded(QStringView a, QStringView b, qsizetype from) {
+    const qsizetype common = qMin(a.size(), b.size());
+    for (qsizetype i = from; i < common; ++i) {
+        const char16_t x = FoldedUnit(a[i]), y = FoldedUnit(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return Sign(int64_t(a.size()) - int64_t(b.size()));
 }
 
 int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
@@ -180,6 +213,7 @@ void TStationListModel::KeepKeysFor(TColumnKind kind) {
 
 void TStationListModel::SetTexts(TRow& row, QStringList texts) {
     row.Texts = std::move(texts);
+    FoldedPrefix(row.Texts.value(0), row.NamePrefix);
     if (FKeyKind && row.Station)
         row.Key = StationSortKey(*static_cast<TSCServer*>(row.Station.get()), row.Texts, *FKeyKind);
 }
@@ -238,6 +272,10 @@ const QStringList& TStationListModel::Texts(int row) const {
     return row >= 0 && size_t(row) < FRows.size() ? FRows[size_t(row)].Texts : none;
 }
 
+QStringView TStationListModel::CaptionOf(const TRow& row) {
+    return row.Texts.isEmpty() ? QStringView() : QStringView(row.Texts.first());
+}
+
 void TStationListModel::sort(int column, Qt::SortOrder order) {
     FSortColumn = column;
     FSortOrder = order;
@@ -250,23 +288,55 @@ void TStationListModel::sort(int column, Qt::SortOrder order) {
     std::vector<size_t> perm(FRows.size());
     for (size_t i = 0; i < perm.size(); ++i)
         perm[i] = i;
-    // Keys are made once per row, not once per comparison: numbers for the numeric columns,
-    // folded text for the others. Rows keep them for the next sort by the same kind.
-    if (FKeyKind != kind) {
+    // Keys are made once per row, not once per comparison. Every row keeps its caption's
+    // prefix; numeric keys are kept for the kind last sorted by, for the next sort by it.
+    const bool byName = kind == TColumnKind::Name;
+    if (!byName && FKeyKind != kind) {
         FKeyKind = kind;
         for (TRow& row : FRows)
             if (row.Station)
                 row.Key =
                     StationSortKey(*static_cast<TSCServer*>(row.Station.get()), row.Texts, kind);
     }
-    // Rows without a station (the placeholder) go last; stations compare by the column's rule.
-    std::stable_sort(perm.begin(), perm.end(), [&](size_t x, size_t y) {
-        const bool hasX = FRows[x].Station != nullptr, hasY = FRows[y].Station != nullptr;
-        if (!hasX || !hasY)
-            return hasX && !hasY;
-        const int c = CompareSortKeys(FRows[x].Key, FRows[y].Key);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    // The sort runs over a compact array of the keys' leading parts (numbers made unsigned in
+    // order, or the text's first folded units); only texts equal so far look at their rows.
+    // Rows without a station (the placeholder) go last whatever the order.
+    struct TEntry {
+        uint64_t Part[4];
+        size_t Row;
+    };
+    constexpr uint64_t signBit = uint64_t(1) << 63;
+    std::vector<TEntry> entries;
+    entries.reserve(FRows.size());
+    std::vector<size_t> last;
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (!FRows[i].Station) {
+            last.push_back(i);
+            continue;
+        }
+        const TRow& row = FRows[i];
+        if (byName)
+            entries.push_back(
+                {{row.NamePrefix[0], row.NamePrefix[1], row.NamePrefix[2], row.NamePrefix[3]}, i});
+        else
+            entries.push_back(
+                {{uint64_t(row.Key.First) ^ signBit, uint64_t(row.Key.Second) ^ signBit, 0, 0}, i});
+    }
+    const auto precedes = [&](const TEntry& x, const TEntry& y) {
+        for (int i = 0; i < 4; ++i)
+            if (x.Part[i] != y.Part[i])
+                return x.Part[i] < y.Part[i];
+        return byName && CompareFolded(CaptionOf(FRows[x.Row]), CaptionOf(FRows[y.Row]),
+                                       FoldedPrefixUnits) < 0;
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(entries.begin(), entries.end(), precedes);
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const TEntry& x, const TEntry& y) { return precedes(y, x); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        perm[i] = entries[i].Row;
+    std::copy(last.begin(), last.end(), perm.begin() + ptrdiff_t(entries.size()));
     std::vector<TRow> sorted;
     sorted.reserve(FRows.size());
     std::vector<int> newPosition(FRows.size());

@@ -10,16 +10,23 @@
 #include <optional>
 #include <vector>
 
-// What a row sorts by in one column: numbers for the numeric columns, folded text otherwise.
+// What a row sorts by in one column: numbers for the numeric columns, text otherwise (its
+// letters A-Z compared as lower case).
 struct TStationSortKey {
     int64_t First = 0, Second = 0;
     QString Text;
-    uint64_t Prefix[2] = {0, 0}; // the text's first eight units, for a quick first comparison
+    uint64_t Prefix[4] = {0, 0, 0, 0}; // the first 16 folded units, for a quick first comparison
     bool IsText = false;
 };
 TStationSortKey StationSortKey(const TSCServer& station, const QStringList& texts,
                                TColumnKind columnKind);
 int CompareSortKeys(const TStationSortKey& a, const TStationSortKey& b);
+// A text's first 16 UTF-16 units, letters A-Z as lower case, packed in order in four words:
+// most comparisons of names end on it.
+constexpr qsizetype FoldedPrefixUnits = 16;
+void FoldedPrefix(QStringView text, uint64_t (&prefix)[4]);
+// Texts compared with letters A-Z as lower case, from unit `from` on: -1, 0 or 1.
+int CompareFolded(QStringView a, QStringView b, qsizetype from = 0);
 // Ascending comparison of two stations for a column kind: -1, 0 or 1.
 int CompareStations(const TSCServer* a, const QStringList& aTexts, const TSCServer* b,
                     const QStringList& bTexts, TColumnKind columnKind);
@@ -71,7 +78,9 @@ private:
         std::unique_ptr<TCustomServer> Station; // null for the placeholder
         QStringList Texts;                      // caption first, then the sub-items
         TStationSortKey Key;                    // for FKeyKind, kept with the texts
+        uint64_t NamePrefix[4] = {0, 0, 0, 0};  // the caption's sort prefix, kept always
     };
+    static QStringView CaptionOf(const TRow& row);
     // Sets a row's texts and, when keys are kept, its key.
     void SetTexts(TRow& row, QStringList texts);
     // Makes every row keep its key for `kind` (nothing when it does already).

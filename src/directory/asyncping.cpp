@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 // Identification text at the start of the echo data.
@@ -219,6 +220,10 @@ private:
     }
 
     void Readable() {
+        // The replies waiting now are read first and delivered after: an answer to an attempt
+        // that a delivery starts (at once, on loopback) waits for the next turn of the event
+        // loop, so a long list of fast stations never holds the loop.
+        std::vector<std::pair<uint16_t, TPingResult>> replies;
         while (const auto m = FSocket->Read()) {
             // Ping sockets see only their own replies; raw sockets see every ICMP message.
             if (m->Type != 0 || (FSocket->IsRaw() && m->Id != FId))
@@ -232,8 +237,10 @@ private:
             result.EchoTime = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            Clock::now() - found->second.Sent)
                                            .count());
-            Finish(m->Sequence, result);
+            replies.emplace_back(m->Sequence, result);
         }
+        for (const auto& [sequence, result] : replies)
+            Finish(sequence, result);
     }
 
     void Finish(uint16_t sequence, const TPingResult& result) {

@@ -206,7 +206,11 @@ void TCustomHTTPServerList::CancelFetch() {
 
 // ---- TSCServerList
 
-TSCServerList::TSCServerList(QObject* parent) : TCustomHTTPServerList(parent) {}
+TSCServerList::TSCServerList(QObject* parent) : TCustomHTTPServerList(parent) {
+    FNextSlice.setSingleShot(true);
+    FNextSlice.setInterval(0);
+    connect(&FNextSlice, &QTimer::timeout, this, &TSCServerList::ContinueParse);
+}
 
 TServerClass TSCServerList::GetServerClass() const {
     return {[](const QString& address, const QString& port) {
@@ -304,7 +308,8 @@ void TSCServerList::ContinueParse() {
     if (!FJob)
         return;
     if (!ParseSlice(SliceMs)) {
-        QTimer::singleShot(0, this, [this] { ContinueParse(); });
+        // A timer, not a posted call: other timers get their turn between slices.
+        FNextSlice.start();
         return;
     }
     const qint64 took = FJob->Clock.elapsed();

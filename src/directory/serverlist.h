@@ -139,4 +139,5 @@ private:
     bool ParseSlice(int budgetMs); // true when the list is done
     void ContinueParse();
     std::unique_ptr<TParseJob> FJob;
+    QTimer FNextSlice;
 };

@@ -140,6 +140,37 @@ TEST(StationModel, SortingKeepsThePlaceholderOutAndSelectionFollows) {
               "Select a genre or click refresh to start");
 }
 
+// Names compare with A-Z folded to lower case and nothing else, over their whole length (also
+// past the first sixteen units); equal names keep their order in either direction.
+TEST(StationModel, NamesSortByTheirWholeTextWithAsciiCaseFolded) {
+    const QStringList added = {"Radio Station Number 12b",
+                               "radio station number 12A",
+                               "RADIO STATION NUMBER 12",
+                               "Radio Station Number 12a",
+                               "Ärger FM",
+                               "zebra",
+                               "Radio Station Number 12b"};
+    TStationListModel model;
+    for (int i = 0; i < added.size(); ++i) {
+        model.AddRow(Station(added[i], 100));
+        model.Station(i)->Port = QString::number(i); // tells equal names apart
+    }
+    const auto order = [&] {
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.Caption(r) + "#" + model.Station(r)->Port;
+        return shown;
+    };
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(order(), QStringList({"RADIO STATION NUMBER 12#2", "radio station number 12A#1",
+                                    "Radio Station Number 12a#3", "Radio Station Number 12b#0",
+                                    "Radio Station Number 12b#6", "zebra#5", "Ärger FM#4"}));
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(order(), QStringList({"Ärger FM#4", "zebra#5", "Radio Station Number 12b#0",
+                                    "Radio Station Number 12b#6", "radio station number 12A#1",
+                                    "Radio Station Number 12a#3", "RADIO STATION NUMBER 12#2"}));
+}
+
 TEST(StationModel, ARowThatChangesSortsByItsNewValuesNextTime) {
     TStationListModel model;
     model.sort(1, Qt::AscendingOrder); // rows from now on keep their speed keys
