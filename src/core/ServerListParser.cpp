@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-TServerListParser::TServerListParser(QByteArray& buffer, char delimiter)
-    : FData(buffer.data()), FDelimiter(delimiter) {
+TServerListParser::TServerListParser(const QByteArray& buffer, char delimiter)
+    : FData(buffer.constData()), FDelimiter(delimiter) {
     const void* nul = std::memchr(FData, 0, size_t(buffer.size()));
     FEnd = nul ? static_cast<const char*>(nul) - FData : buffer.size();
     if (FEnd < 2) {
@@ -51,7 +51,6 @@ QByteArrayView TServerListParser::NextToken() {
         return QByteArrayView(FData + start, FEnd - start);
     }
     const qsizetype stop = static_cast<const char*>(hit) - FData;
-    FData[stop] = '\0';
     FPosition = stop + 1;
     return QByteArrayView(FData + start, stop - start);
 }

@@ -12,8 +12,8 @@
 
 class TServerListParser {
 public:
-    // `buffer` is modified (delimiters become NULs) and must outlive the parser.
-    explicit TServerListParser(QByteArray& buffer, char delimiter = '\\');
+    // `buffer` is read in place and must outlive the parser.
+    explicit TServerListParser(const QByteArray& buffer, char delimiter = '\\');
 
     bool Next();
     // The current record's value of `name` (case-insensitive, first match); empty when unknown.
@@ -33,7 +33,7 @@ public:
 private:
     QByteArrayView NextToken();
 
-    char* FData;
+    const char* FData;
     qsizetype FEnd; // first NUL or end of the buffer
     char FDelimiter;
     qsizetype FPosition = 0;

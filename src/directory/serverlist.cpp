@@ -247,9 +247,8 @@ void TSCServerList::StartParse() {
     StationCount = 0;
 }
 
-void TSCServerList::Merge(TStationInfo&& station) {
+void TSCServerList::Merge(TStationInfo&& station, size_t hash) {
     TotalListeners += std::max(0, station.NumPlayers); // a negative count is no listeners
-    const size_t hash = TStationIndex<TSCServer>::HashOf(station.Address, station.Port);
     TSCServer* record = FJob->Known.Find(station.Address, station.Port, hash);
     if (record) {
         // The same address and port: the record keeps its own strings (the index reads them).
@@ -285,6 +284,7 @@ bool TSCServerList::ParseSlice(int budgetMs) {
                 job.Known.Insert(station, hash);
         }
     }
+    std::vector<size_t> hashes;
     for (;;) {
         TStationListChunk chunk = job.Decoder->Next(ChunkBytes);
         if (!job.Checked) {
@@ -295,8 +295,16 @@ bool TSCServerList::ParseSlice(int budgetMs) {
         }
         for (const QString& line : chunk.Diagnostics)
             ConsoleWrite(line, PerfOut);
-        for (TStationInfo& station : chunk.Stations)
-            Merge(std::move(station));
+        // The hashes first, each lookup's slot asked for ahead: the lookups then find it in the
+        // cache instead of waiting for memory one station at a time.
+        hashes.resize(chunk.Stations.size());
+        for (size_t i = 0; i < chunk.Stations.size(); ++i) {
+            hashes[i] =
+                TStationIndex<TSCServer>::HashOf(chunk.Stations[i].Address, chunk.Stations[i].Port);
+            job.Known.Prefetch(hashes[i]);
+        }
+        for (size_t i = 0; i < chunk.Stations.size(); ++i)
+            Merge(std::move(chunk.Stations[i]), hashes[i]);
         if (chunk.Done)
             return true;
         if (slice.elapsed() >= budgetMs)

@@ -134,8 +134,9 @@ private:
     // Records are decoded this many bytes of list at a time between looks at the clock.
     static constexpr qsizetype ChunkBytes = 64 * 1024;
     void StartParse();
-    // Puts a decoded station into its record (found by address and port, or created).
-    void Merge(TStationInfo&& station);
+    // Puts a decoded station into its record (found by address and port, whose hash is given,
+    // or created).
+    void Merge(TStationInfo&& station, size_t hash);
     bool ParseSlice(int budgetMs); // true when the list is done
     void ContinueParse();
     std::unique_ptr<TParseJob> FJob;
