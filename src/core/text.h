@@ -1,7 +1,10 @@
 #pragma once
 // Small text helpers shared by the layers.
 
+#include <QByteArrayView>
 #include <QString>
+#include <cmath>
+#include <cstdint>
 
 // The value of a hexadecimal digit, or -1.
 inline int HexDigitValue(char c) {
@@ -37,4 +40,24 @@ inline QString GetKeyValue(const QString& text, const QString& key, QChar delimi
     while (end < text.size() && text[end] != delimiter && text[end].unicode() >= 32)
         ++end;
     return text.mid(start, end - start);
+}
+
+// The sum over every byte of its value plus its position (from 1) modulo 256: "abc" gives 300.
+inline int64_t CharSum(QByteArrayView text) {
+    int64_t sum = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        sum += static_cast<unsigned char>(text[i]) + (i + 1) % 256;
+    return sum;
+}
+
+// Rounds at the first decimal: up from 6 ("2.6" gives 3, "2.5" gives 2); below 0.5 (and
+// anything that is not a number) gives 0, above the 32-bit range gives its largest value.
+inline int RoundTenths(double x) {
+    if (std::isnan(x) || x < 0.5)
+        return 0;
+    if (x > 2147483647.0)
+        return 2147483647;
+    const double whole = std::floor(x);
+    const int digit = int(std::floor(x * 10.0)) - 10 * int(whole);
+    return int(whole) + (digit >= 6 ? 1 : 0);
 }
