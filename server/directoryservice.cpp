@@ -1,5 +1,7 @@
 #include "directoryservice.h"
 
+#include "messageservice.h"
+
 #include "buttonimage.h"
 #include "directoryanswer.h"
 #include "httprequest.h"
@@ -37,13 +39,13 @@ const char* ReasonPhrase(int status) {
     }
 }
 
+} // namespace
+
 QByteArray ErrorResponse(int status, const QByteArray& detail) {
     return HttpResponse(status, "text/plain; charset=utf-8",
                         QByteArray::number(status) + " " + ReasonPhrase(status) +
                             (detail.isEmpty() ? QByteArray() : ": " + detail) + "\n");
 }
-
-} // namespace
 
 QByteArray HttpResponse(int status, const QByteArray& contentType, const QByteArray& body,
                         bool headOnly) {
@@ -196,6 +198,8 @@ QByteArray TDirectoryService::Answer(const QByteArray& method, const QByteArray&
         }
         return answer;
     }
+    if (path == "/motd/motd.asp")
+        return MotdAnswer(query, MotdFile, head);
     if (path.startsWith("/buttons/") && path.endsWith(".bmp")) {
         const QString name = QString::fromUtf8(path.mid(9, path.size() - 13));
         if (!IsValidButtonName(name))

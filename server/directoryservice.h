@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP side of the service: the directory list ("/?compress=1&genre=..&ip=.."), station
-// button images ("/buttons/NAME.bmp"), and clear errors for anything else. Each connection has
+// button images ("/buttons/NAME.bmp"), the message of the day ("/motd/motd.asp?cmd=..."), and
+// clear errors for anything else. Each connection has
 // a deadline for its request, so a slow or silent client holds nobody else.
 
 #include "stationstore.h"
@@ -20,6 +21,8 @@ public:
     bool Listen(const QHostAddress& address, quint16 port, QString* error);
     quint16 Port() const;
 
+    // The operator's news file for the message of the day; empty: a greeting of our own.
+    QString MotdFile;
     int RequestTimeoutMs = 10000;
     int MaxConnections = 512; // beyond it, new clients wait in the listen queue
     int MaxPerAddress = 64;   // beyond it, a client is answered 503 and closed at once
@@ -51,3 +54,5 @@ private:
 
 QByteArray HttpResponse(int status, const QByteArray& contentType, const QByteArray& body,
                         bool headOnly = false);
+// A plain-text answer: "<status> <reason>: <detail>".
+QByteArray ErrorResponse(int status, const QByteArray& detail);

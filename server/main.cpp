@@ -4,6 +4,7 @@
 #include "demofleet.h"
 #include "directoryservice.h"
 #include "importers.h"
+#include "messageservice.h"
 #include "songannouncer.h"
 #include "stationstore.h"
 #include "stationwatcher.h"
@@ -48,6 +49,11 @@ Options:
   --watch-interval S     read each imported station's status page or stream metadata
                          every S seconds (at least 60) for its song, listeners, bit rate
                          and uptime; 0 turns it off (default 60 with --irc, else 0)
+  --motd FILE            the news file for the message of the day: its text, or header
+                         lines, a line "MOTD" and the text (plain or RTF); read at every
+                         request (default: a greeting of our own)
+  --time-report HOST:PORT  where the programs' usage reports arrive on UDP; only totals per
+                         installation are kept (default 127.0.0.1:25636; off turns it off)
   --genre GENRE          import: the genre of playlist stations (default Misc)
   --help                 this text
 
@@ -70,6 +76,8 @@ struct TOptions {
     QString IrcNick = "svsongs";
     int IrcRate = 2;
     int WatchInterval = -1; // -1: the default for the --irc choice
+    QString Motd;
+    QString TimeReport = "127.0.0.1:25636";
 };
 
 [[noreturn]] void Fail(const QString& message, int code = 2) {
@@ -132,6 +140,12 @@ TOptions ParseOptions(const QStringList& args) {
             if (o.WatchInterval > 0 && o.WatchInterval < 60)
                 Fail("--watch-interval is 0 (off) or at least 60 seconds: stations are read "
                      "politely");
+        } else if (a == "--motd") {
+            o.Motd = value();
+            if (!QFileInfo(o.Motd).isReadable())
+                Fail("cannot read the news file " + o.Motd, 1);
+        } else if (a == "--time-report") {
+            o.TimeReport = value();
         } else if (a == "--genre") {
             o.Genre = value();
         } else if (a.startsWith("-")) {
@@ -229,6 +243,7 @@ int RunService(const TOptions& o, QCoreApplication& app) {
 
     TDirectoryService service(*store);
     service.RequestTimeoutMs = o.RequestTimeout * 1000;
+    service.MotdFile = o.Motd;
     QString error;
     if (!service.Listen(address, quint16(port), &error))
         Fail("cannot listen on " + o.Listen + ": " + error, 1);
@@ -237,6 +252,20 @@ int RunService(const TOptions& o, QCoreApplication& app) {
         std::printf("sonavire-service: %s\n", qPrintable(line));
         std::fflush(stdout);
     };
+    // Usage reports are welcome but not needed: a port in use (another service on this
+    // machine) is said and the service goes on.
+    TTimeReportReceiver timeReports(*store);
+    if (o.TimeReport != "off") {
+        const qsizetype at = o.TimeReport.lastIndexOf(':');
+        const QHostAddress reportAddress(at > 0 ? o.TimeReport.left(at) : QString());
+        bool ok = false;
+        const int reportPort = at > 0 ? o.TimeReport.mid(at + 1).toInt(&ok) : 0;
+        if (reportAddress.isNull() || !ok || reportPort < 0 || reportPort > 65535)
+            Fail("--time-report needs HOST:PORT with a numeric address, or off, not '" +
+                 o.TimeReport + "'");
+        if (!timeReports.Listen(reportAddress, quint16(reportPort), &error))
+            log("usage reports are not received: cannot listen on " + o.TimeReport + ": " + error);
+    }
     TSongAnnouncer* announcer = nullptr;
     if (!o.Irc.isEmpty()) {
         const qsizetype at = o.Irc.lastIndexOf(':');

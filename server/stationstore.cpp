@@ -32,6 +32,13 @@ CREATE TABLE IF NOT EXISTS stations (
     type INTEGER NOT NULL DEFAULT 0, num_players INTEGER NOT NULL DEFAULT 0,
     max_players INTEGER NOT NULL DEFAULT 0, avg_time INTEGER NOT NULL DEFAULT 0,
     uptime INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS usage (
+    code TEXT PRIMARY KEY,
+    reports INTEGER NOT NULL DEFAULT 0,
+    run_minutes INTEGER NOT NULL DEFAULT 0,
+    visible_minutes INTEGER NOT NULL DEFAULT 0,
+    last_report INTEGER NOT NULL DEFAULT 0
 );)";
 
 QString Text(sqlite3_stmt* st, int col) {
@@ -227,4 +234,29 @@ void TStationStore::SetLive(const QString& key, const TStationReading& reading) 
     ++FVersion;
     if (newSong && OnSongChanged)
         OnSongChanged(s);
+}
+
+void TStationStore::AddUsage(const QString& code, int64_t runMinutes, int64_t visibleMinutes) {
+    TStatement st(FDb, "INSERT INTO usage (code, reports, run_minutes, visible_minutes, "
+                       "last_report) VALUES (?1, 1, ?2, ?3, strftime('%s','now')) "
+                       "ON CONFLICT(code) DO UPDATE SET reports = reports + 1, "
+                       "run_minutes = run_minutes + ?2, visible_minutes = visible_minutes + ?3, "
+                       "last_report = strftime('%s','now')");
+    st.Bind(1, code);
+    st.Bind(2, runMinutes);
+    st.Bind(3, visibleMinutes);
+    if (sqlite3_step(st.S) != SQLITE_DONE)
+        throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(FDb));
+}
+
+TUsageTotals TStationStore::Usage(const QString& code) const {
+    TStatement st(FDb, "SELECT reports, run_minutes, visible_minutes FROM usage WHERE code = ?1");
+    st.Bind(1, code);
+    TUsageTotals totals;
+    if (sqlite3_step(st.S) == SQLITE_ROW) {
+        totals.Reports = sqlite3_column_int64(st.S, 0);
+        totals.RunMinutes = sqlite3_column_int64(st.S, 1);
+        totals.VisibleMinutes = sqlite3_column_int64(st.S, 2);
+    }
+    return totals;
 }

@@ -12,6 +12,11 @@
 
 struct sqlite3;
 
+// The usage reports of one installation, added up.
+struct TUsageTotals {
+    int64_t Reports = 0, RunMinutes = 0, VisibleMinutes = 0;
+};
+
 class TStationStore {
 public:
     // Opens (creating when missing) the database file. Throws std::runtime_error on failure.
@@ -33,6 +38,11 @@ public:
     void SetLive(const QString& key, const TStationReading& reading);
     // A station's song title changed (raised after the store took it).
     std::function<void(const TStation& station)> OnSongChanged;
+
+    // Adds one usage report of an installation to its totals (only totals are kept). Throws
+    // std::runtime_error when the write fails.
+    void AddUsage(const QString& code, int64_t runMinutes, int64_t visibleMinutes);
+    TUsageTotals Usage(const QString& code) const;
 
     // Changes whenever the stations or their figures change (answers are cached by it).
     uint64_t Version() const { return FVersion; }

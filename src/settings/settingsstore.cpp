@@ -367,3 +367,18 @@ QString TSettingsStore::DirectoryURL() const {
     const QString v = ReadSetting("directoryurl");
     return v.isEmpty() ? Const.website + "?compress=1" : v;
 }
+
+QString TSettingsStore::MotdURL() const {
+    const QString v = ReadSetting("motdurl");
+    return v.isEmpty() ? Const.motdurl : v;
+}
+
+QString TSettingsStore::TimeReportHost() const {
+    const QString v = ReadSetting("timereporthost");
+    return v.isEmpty() ? Const.timehost : v;
+}
+
+QString TSettingsStore::TimeReportPort() const {
+    const QString v = ReadSetting("timereportport");
+    return v.isEmpty() ? Const.timeport : v;
+}

@@ -177,6 +177,11 @@ public:
     QString RedirectPage() const;
     // "directoryurl": the station list's base address (the request adds the genre or selection).
     QString DirectoryURL() const;
+    // "motdurl": the message-of-the-day request address, ending in "cmd=".
+    QString MotdURL() const;
+    // "timereporthost" and "timereportport": where the usage report goes at close.
+    QString TimeReportHost() const;
+    QString TimeReportPort() const;
 
     TDialogValues Values;
     std::optional<TWindowPlacement> Placement; // the settings dialog's

@@ -27,6 +27,7 @@
 #include "platform/resources.h"
 #include "platform/urlprotocol.h"
 #include "player/ui/player_main.h"
+#include "service/ui/motd_main.h"
 #include "service/ui/update_main.h"
 #include "settings/settingsstore.h"
 #include "skins/bitmapcache.h"
@@ -354,12 +355,24 @@ void Tqzmp3_form::BuildControls() {
 
     tabs = new QTabWidget(centre);
     tabs->addTab(FChat.get(), "Chat");
-    for (const char* caption :
-         {"Song And Artist Search", "Station Info", "Forums", "Sonavire News"}) {
+    for (const char* caption : {"Song And Artist Search", "Station Info", "Forums"}) {
         auto* page = new QLabel(QString("%1 is not available in this build.").arg(caption), tabs);
         page->setAlignment(Qt::AlignCenter);
         tabs->addTab(page, caption);
     }
+    // Without web panes the news window sits in the tab area as the news page; it asks for
+    // the message of the day at the first show.
+    FNews = new Tmotd_form(*FSettings, tabs);
+    tabs->addTab(FNews, "Sonavire News");
+    FNews->OnBringToFront = [this] { tabs->setCurrentWidget(FNews); };
+    FNews->OnUpdateOffer = [this] {
+        if (FOptions.Prompt("There is a new version available.\r\nWould you like to launch the "
+                            "auto-update program now?",
+                            "Sonavire", TPromptKind::Information, TPromptButtons::YesNo)) {
+            Tupdate_form updater(this);
+            updater.exec();
+        }
+    };
     FWhatsPlaying = new TWhatsPlayingPane(FApp.Alerts()->Model, tabs);
     tabs->addTab(FWhatsPlaying, "What's Playing Now");
     // The pages and the list keep the system's colours, not the window's light text.
@@ -439,6 +452,8 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     refresh_butt->setToolTip("Refresh the list for the selected genre");
     connect(refresh_butt, &QPushButton::clicked, this, [this] {
         ResourceWarning(TPlatformResourceProbe(), FOptions.Prompt);
+        if (FNews)
+            FNews->Request();
         FBrowser->RefreshButton();
         refresh_butt->setChecked(FBrowser->Refreshing());
     });
@@ -928,6 +943,8 @@ void Tqzmp3_form::showEvent(QShowEvent* event) {
         return;
     FShownOnce = true;
     ResourceWarning(TPlatformResourceProbe(), FOptions.Prompt);
+    if (FNews)
+        FNews->Request();
     if (FBrowser) {
         SetupColumns();
         // The icon exists whenever the setting asks for it; a desktop without a tray simply
@@ -965,6 +982,8 @@ void Tqzmp3_form::changeEvent(QEvent* event) {
 void Tqzmp3_form::closeEvent(QCloseEvent* event) {
     if (FBrowser && FBrowser->Refreshing())
         FBrowser->List.Abort();
+    if (FNews)
+        FNews->SendTimeReport();
     {
         TWindowPlacement p;
         p.Left = x();

@@ -26,6 +26,7 @@ class TFindDialog;
 class TInformUser;
 class TSongNotification;
 class TWhatsPlayingPane;
+class Tmotd_form;
 struct TSongAlert;
 class TMainCommands;
 class TSettingsStore;
@@ -85,6 +86,7 @@ public:
     TStationBrowser* Browser() const { return FBrowser; }
     TFindDialog* FindDialog() const { return FFind; }
     TWhatsPlayingPane* WhatsPlaying() const { return FWhatsPlaying; }
+    Tmotd_form* News() const { return FNews; }
     // The alert popups open now (each deletes itself when closed).
     QList<TInformUser*> AlertPopups() const;
     // At most this many alert popups are open at once; further hits wait for a free place.
@@ -158,6 +160,7 @@ private:
     QPointer<Tplayer_form> FPlayer;
     QPointer<TSongNotification> FNotification;
     TWhatsPlayingPane* FWhatsPlaying = nullptr; // a page of the tabs
+    Tmotd_form* FNews = nullptr;                // the news page of the tabs
     QList<QPointer<TInformUser>> FPopups;
     std::unique_ptr<Tplayer_form> FOwnPlayer; // when none was attached
     QList<QToolButton*> FLinkButtons;

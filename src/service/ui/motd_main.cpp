@@ -1,0 +1,155 @@
+#include "motd_main.h"
+
+#include "core/error.h"
+#include "core/netutils.h"
+#include "core/trace.h"
+#include "core/ui/urlopen.h"
+#include "service/motd.h"
+#include "service/rtftext.h"
+#include "settings/settingsstore.h"
+
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+// Plain text with its web addresses made links, as a rich-edit pane detects them.
+QString PlainWithLinks(const QString& text) {
+    static const QRegularExpression url(
+        R"(\b((?:https?|ftp|mailto|sonavire):[^\s<>"]+|www\.[^\s<>"]+))");
+    QString html;
+    qsizetype at = 0;
+    const auto escaped = [](QStringView t) { return t.toString().toHtmlEscaped(); };
+    for (auto it = url.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        html += escaped(QStringView(text).sliced(at, m.capturedStart() - at));
+        const QString link = m.captured(1);
+        const QString target = link.startsWith("www.") ? "http://" + link : link;
+        html += "<a href=\"" + target.toHtmlEscaped() + "\">" + link.toHtmlEscaped() + "</a>";
+        at = m.capturedEnd();
+    }
+    html += escaped(QStringView(text).sliced(at));
+    return "<p style=\"margin:0; white-space:pre-wrap\">" + html + "</p>";
+}
+
+} // namespace
+
+Tmotd_form::Tmotd_form(TSettingsStore& settings, QWidget* owner)
+    : QWidget(owner), FSettings(settings) {
+    setWindowTitle("News");
+    resize(426, 249);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    motd_text = new QTextBrowser(this);
+    motd_text->setObjectName("motd_text");
+    motd_text->setReadOnly(true);
+    motd_text->setOpenLinks(false);
+    motd_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(motd_text);
+    connect(motd_text, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& link) { OpenRedirect(FSettings, link.toString(), 5, Opener); });
+
+    Httpmotdcli.OnDocBegin = [this](THttpCli* h) {
+        FStream = std::make_unique<QBuffer>();
+        FStream->open(QIODevice::WriteOnly);
+        h->ReceiveStream = FStream.get();
+    };
+    Httpmotdcli.OnDocEnd = [this](THttpCli* h) {
+        h->ReceiveStream = nullptr;
+        if (!FStream)
+            return;
+        const QByteArray text = FStream->data().left(h->ReceivedCount);
+        FStream.reset();
+        if (h->StatusCode >= 200 && h->StatusCode < 300)
+            HandleReply(text);
+        else
+            ConsoleWrite("No message of the day: the service answered " +
+                             QString::number(h->StatusCode),
+                         PerfOut);
+    };
+    // A datagram on the report's socket counts as a reply too.
+    UDPmotdcli.OnData = [this](TUDPClient* client, QUdpSocket*) {
+        const QByteArray datagram = client->Read();
+        if (!datagram.isEmpty())
+            HandleReply(datagram);
+    };
+}
+
+Tmotd_form::~Tmotd_form() = default;
+
+void Tmotd_form::Request() {
+    TMotdRequest r;
+    r.VersionUniqueId = FSettings.Const.versionuniqueid;
+    r.ProductCode = FSettings.Const.productcode;
+    r.Email = FSettings.Values.email;
+    r.Code = FSettings.Code;
+    r.DistCode = FSettings.DistCode;
+    r.NotifyNewVersions = FSettings.Values.notify_box;
+    r.RealName = FSettings.Values.realname;
+    r.Age = FSettings.Values.age;
+    r.Zip = FSettings.Values.zip;
+    r.ProductId = FSettings.Const.productid;
+    try {
+        Httpmotdcli.URL = MotdRequestAddress(FSettings.MotdURL(), r);
+        Httpmotdcli.ReceiveStream = nullptr;
+        FSettings.SetHttpProxy(Httpmotdcli);
+        Httpmotdcli.GetAsync();
+    } catch (const EError& e) {
+        // The address carries personal details: it is not written to the console.
+        ConsoleWrite("No message of the day: " + e.Message(), PerfOut);
+    }
+}
+
+void Tmotd_form::HandleReply(const QByteArray& text) {
+    const TMotdReply reply = ParseMotdReply(text);
+    Header = reply.Header;
+    const QString check = QString::number(reply.Check);
+    if (check != FSettings.ReadSetting("motdck")) {
+        if (!isVisible() && AutoShow && !Docked)
+            show();
+        if (Docked && OnBringToFront)
+            OnBringToFront();
+        FSettings.RememberSetting("motdck", check);
+    }
+    if (AutoShow && !Docked)
+        show();
+    if (reply.RichText)
+        motd_text->setHtml(RtfToHtml(reply.Body.toUtf8()));
+    else
+        motd_text->setHtml(PlainWithLinks(reply.Body));
+    if (Header.isEmpty())
+        return;
+    bool offersUpdate = false;
+    for (const TPushedSetting& s : PushedSettings(Header, &offersUpdate)) {
+        try {
+            FSettings.WriteSetting(s.Name, s.Value);
+        } catch (const EError& e) {
+            ConsoleWrite(e.Message(), ErrOut);
+        }
+    }
+    FSettings.ReadPushedValues();
+    if (OnPushedValues)
+        OnPushedValues();
+    if (offersUpdate && OnUpdateOffer)
+        OnUpdateOffer();
+}
+
+void Tmotd_form::SendTimeReport() {
+    const int64_t now = TickCount();
+    const int64_t run = now - FSettings.RunStartTick;
+    const int64_t visible = FSettings.VisibleTime +
+                            (FSettings.LastRestoreTick != 0 ? now - FSettings.LastRestoreTick : 0);
+    if (run < 0 || visible < 0)
+        return; // the clock went wrong: no report
+    UDPmotdcli.Host = FSettings.TimeReportHost();
+    UDPmotdcli.Port = FSettings.TimeReportPort();
+    try {
+        UDPmotdcli.Open();
+        UDPmotdcli.Write(TimeReportDatagram(FSettings.Const.versionuniqueid,
+                                            FSettings.Const.productcode, FSettings.Code, run,
+                                            visible));
+    } catch (const EError& e) {
+        ConsoleWrite("No usage report: " + e.Message(), PerfOut);
+    }
+}
