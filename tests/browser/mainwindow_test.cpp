@@ -16,6 +16,7 @@
 #include "shell/ui/qzmp3_main.h"
 
 #include "peers/serviceprocess.h"
+#include "service/ui/motd_main.h"
 #include <QAction>
 #include <QFile>
 #include <QFontMetrics>
@@ -37,6 +38,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
 #include <map>
@@ -208,6 +210,28 @@ TEST(StationDrawing, PingIconsSpeedBarsAndTheRamp) {
     EXPECT_EQ(SpeedRampColour(30) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(SpeedRampColour(48) & 0xFFFFFF, 0x73FF00u);
     EXPECT_EQ(SpeedRampColour(63) & 0xFFFFFF, 0x00FF00u);
+}
+
+// The news page shows the service's message of the day once the window is shown, and comes to
+// the front for a message not seen before.
+TEST_F(MainWindow, TheNewsPageShowsTheMessageOfTheDay) {
+    QFile news(dir.filePath("news.txt"));
+    ASSERT_TRUE(news.open(QIODevice::WriteOnly));
+    news.write("MOTD\r\nFresh news from the directory\r\n");
+    news.close();
+    TServiceProcess service(dir.filePath("s.db"), 0, {"--motd", news.fileName()});
+    ASSERT_TRUE(service.Ready);
+    Write(RegKeys::Product, "motdurl",
+          QString("http://127.0.0.1:%1/motd/motd.asp?cmd=").arg(service.Port));
+    auto form = Make();
+    ASSERT_TRUE(form->News());
+    form->tabs->setCurrentIndex(0);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->News()->motd_text->toPlainText().contains("Fresh news"); }, 10000));
+    EXPECT_EQ(form->tabs->currentWidget(), form->News());
+    EXPECT_EQ(form->tabs->tabText(form->tabs->indexOf(form->News())), "Sonavire News");
+    EXPECT_TRUE(boxes.filter("new version").isEmpty());
 }
 
 TEST_F(MainWindow, LinkButtonsConnectStationsOrDoNothing) {

@@ -1,11 +1,12 @@
 #pragma once
-// The updater window. Until its own work lands this is an empty window of the right class, created
-// in its place in the start-up order.
+// The updater window. Until downloads land it names the version on offer (when the message of
+// the day pushed one) and says that this build does not download it.
 
 #include <QDialog>
 
 class Tupdate_form : public QDialog {
     Q_OBJECT
 public:
-    explicit Tupdate_form(QWidget* owner = nullptr);
+    // `offeredVersion`: the pushed "updatever", empty when none.
+    explicit Tupdate_form(QWidget* owner = nullptr, const QString& offeredVersion = {});
 };

@@ -369,7 +369,7 @@ void Tqzmp3_form::BuildControls() {
         if (FOptions.Prompt("There is a new version available.\r\nWould you like to launch the "
                             "auto-update program now?",
                             "Sonavire", TPromptKind::Information, TPromptButtons::YesNo)) {
-            Tupdate_form updater(this);
+            Tupdate_form updater(this, FSettings->ReadSetting("updatever"));
             updater.exec();
         }
     };
