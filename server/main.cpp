@@ -241,6 +241,20 @@ int RunService(const TOptions& o, QCoreApplication& app) {
             store->Upsert(ImportRadioBrowserJson(defaults.readAll()).Stations);
     }
 
+    // Usage reports are welcome but not needed: a port in use (another service on this
+    // machine) is said after the service is up, and the service goes on.
+    TTimeReportReceiver timeReports(*store);
+    QHostAddress reportAddress;
+    int reportPort = 0;
+    if (o.TimeReport != "off") {
+        const qsizetype at = o.TimeReport.lastIndexOf(':');
+        reportAddress = QHostAddress(at > 0 ? o.TimeReport.left(at) : QString());
+        bool ok = false;
+        reportPort = at > 0 ? o.TimeReport.mid(at + 1).toInt(&ok) : 0;
+        if (reportAddress.isNull() || !ok || reportPort < 0 || reportPort > 65535)
+            Fail("--time-report needs HOST:PORT with a numeric address, or off, not '" +
+                 o.TimeReport + "'");
+    }
     TDirectoryService service(*store);
     service.RequestTimeoutMs = o.RequestTimeout * 1000;
     service.MotdFile = o.Motd;
@@ -252,20 +266,6 @@ int RunService(const TOptions& o, QCoreApplication& app) {
         std::printf("sonavire-service: %s\n", qPrintable(line));
         std::fflush(stdout);
     };
-    // Usage reports are welcome but not needed: a port in use (another service on this
-    // machine) is said and the service goes on.
-    TTimeReportReceiver timeReports(*store);
-    if (o.TimeReport != "off") {
-        const qsizetype at = o.TimeReport.lastIndexOf(':');
-        const QHostAddress reportAddress(at > 0 ? o.TimeReport.left(at) : QString());
-        bool ok = false;
-        const int reportPort = at > 0 ? o.TimeReport.mid(at + 1).toInt(&ok) : 0;
-        if (reportAddress.isNull() || !ok || reportPort < 0 || reportPort > 65535)
-            Fail("--time-report needs HOST:PORT with a numeric address, or off, not '" +
-                 o.TimeReport + "'");
-        if (!timeReports.Listen(reportAddress, quint16(reportPort), &error))
-            log("usage reports are not received: cannot listen on " + o.TimeReport + ": " + error);
-    }
     TSongAnnouncer* announcer = nullptr;
     if (!o.Irc.isEmpty()) {
         const qsizetype at = o.Irc.lastIndexOf(':');
@@ -305,6 +305,8 @@ int RunService(const TOptions& o, QCoreApplication& app) {
                 store->Stations().size(), qPrintable(address.toString()), service.Port(),
                 o.DemoStations);
     std::fflush(stdout);
+    if (o.TimeReport != "off" && !timeReports.Listen(reportAddress, quint16(reportPort), &error))
+        log("usage reports are not received: cannot listen on " + o.TimeReport + ": " + error);
     return app.exec();
 }
 

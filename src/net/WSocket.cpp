@@ -129,6 +129,14 @@ quint16 TWSocket::LocalPort() const {
     return FSocket ? FSocket->localPort() : 0;
 }
 
+QString TWSocket::LocalAddr() const {
+    return FSocket ? FSocket->localAddress().toString() : QString();
+}
+
+QString TWSocket::PeerAddr() const {
+    return FSocket ? FSocket->peerAddress().toString() : QString();
+}
+
 void TWSocket::ReportError(int code, const QString& function) {
     FLastError = code;
     const QString message =

@@ -55,6 +55,8 @@ public:
     QStringList DnsResultList() const { return FDnsResultList; }
     qint64 RcvdCount() const;
     quint16 LocalPort() const; // the port of a listening or connected socket
+    QString LocalAddr() const; // the local address of a connected socket; empty otherwise
+    QString PeerAddr() const;  // the address a connected socket is connected to
 
     QString SocksServer() const { return FSocksServer; }
     void SetSocksServer(const QString& server);

@@ -11,3 +11,4 @@ constexpr const char* TinyproxyUser = "proxyuser";
 constexpr const char* TinyproxyPassword = "proxypass";
 constexpr quint16 NgircdPort = 16667; // plain IRC
 constexpr quint16 NgircdTlsPort = 16697; // TLS, a self-signed certificate
+constexpr quint16 VsftpdPort = 12121;   // anonymous FTP, read-only: pub/update.bin, pub/empty.bin
