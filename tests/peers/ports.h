@@ -1,4 +1,5 @@
 #pragma once
+#include <QtGlobal>
 // Loopback ports of the real peers the CTest fixtures start (see tests/peers/*.sh).
 
 constexpr quint16 DanteNoAuthPort = 11080;   // SOCKS 4 and 5, no authentication

@@ -67,7 +67,7 @@ void TMainCommands::ConsoleCommand(const QStringList& words) {
         break;
     }
     case K::ShowUpdate: {
-        Tupdate_form updater(&FForm);
+        Tupdate_form updater(FForm.Settings(), FForm.Prompt(), &FForm);
         updater.exec();
         break;
     }

@@ -107,7 +107,7 @@ Tqzmp3_form::~Tqzmp3_form() {
 
 void Tqzmp3_form::FormCreate() {
     const auto openUpdater = [this] {
-        Tupdate_form updater(this);
+        Tupdate_form updater(FSettings, FOptions.Prompt, this);
         updater.exec();
     };
     switch (DependencyCheck(FOptions.Dependencies, *FSettings, FOptions.Prompt, openUpdater)) {
@@ -369,7 +369,7 @@ void Tqzmp3_form::BuildControls() {
         if (FOptions.Prompt("There is a new version available.\r\nWould you like to launch the "
                             "auto-update program now?",
                             "Sonavire", TPromptKind::Information, TPromptButtons::YesNo)) {
-            Tupdate_form updater(this, FSettings->ReadSetting("updatever"));
+            Tupdate_form updater(FSettings, FOptions.Prompt, this);
             updater.exec();
         }
     };

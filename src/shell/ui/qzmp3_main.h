@@ -79,6 +79,7 @@ public:
     void SelectRow(int row);
 
     TSettingsStore* Settings() const { return FSettings; }
+    const TPrompt& Prompt() const { return FOptions.Prompt; }
     Tplayer_form* Player() const;
     // Information boxes, through the window's prompt.
     void Message(const QString& text);
