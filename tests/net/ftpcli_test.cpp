@@ -4,6 +4,7 @@
 #include "net/ftpcli.h"
 #include "net/ftpreply.h"
 #include "peers/ports.h"
+#include "scriptedftp.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -152,50 +153,6 @@ TEST_F(Vsftpd, FailuresCarryTheServersReply) {
     EXPECT_FALSE(ftp.Fetch());
     EXPECT_EQ(ftp.ErrorMessage, "Unable to open local file " + ftp.LocalFileName);
 }
-
-// A server that answers from a script: each command's reply lines; "PASV" names an address
-// that is not ours and a port where `payload` is served.
-class ScriptedServer {
-public:
-    std::map<QByteArray, QByteArray> Replies; // command word -> reply text (CR LF lines)
-    QByteArray Greeting = "220 scripted\r\n";
-    QByteArray Payload;
-    QStringList Commands;
-
-    ScriptedServer() {
-        control.listen(QHostAddress::LocalHost, 0);
-        data.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&control, &QTcpServer::newConnection, [this] {
-            QTcpSocket* s = control.nextPendingConnection();
-            s->write(Greeting);
-            QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
-                while (s->canReadLine()) {
-                    const QByteArray line = s->readLine().trimmed();
-                    Commands << QString::fromLatin1(line);
-                    const QByteArray word = line.split(' ').value(0);
-                    if (word == "PASV") {
-                        s->write("227 Entering Passive Mode (10,99,99,99," +
-                                 QByteArray::number(data.serverPort() >> 8) + "," +
-                                 QByteArray::number(data.serverPort() & 255) + ")\r\n");
-                    } else if (word == "RETR") {
-                        s->write("150 here it comes\r\n");
-                        if (QTcpSocket* d = data.nextPendingConnection()) {
-                            d->write(Payload);
-                            d->disconnectFromHost();
-                        }
-                        s->write("226 done\r\n");
-                    } else {
-                        s->write(Replies.count(word) ? Replies[word] : "200 ok\r\n");
-                    }
-                }
-            });
-        });
-    }
-    quint16 Port() const { return control.serverPort(); }
-
-private:
-    QTcpServer control, data;
-};
 
 TEST(FtpScripted, RepliesVsftpdNeverSends) {
     QTemporaryDir dir;

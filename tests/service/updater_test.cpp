@@ -1,6 +1,7 @@
 // The updater window under the offscreen platform: the offer and its mirrors, downloads from
 // vsftpd on loopback (whole, resumed, a wrong digest) and from an HTTP server of the test,
 // and the rule that nothing is opened before the user agrees.
+#include "net/scriptedftp.h"
 #include "peers/ports.h"
 #include "platform/registry.h"
 #include "service/ui/update_main.h"
@@ -121,6 +122,25 @@ TEST_F(Updater, AFileWhoseDigestDiffersIsDeleted) {
     EXPECT_TRUE(problem.contains("SHA-256")) << problem.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("Downloads/update.bin")));
     EXPECT_TRUE(told.filter("SHA-256").size());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// A mirror with its own user and password, whose server sends more than its SIZE said.
+TEST_F(Updater, MoreBytesThanAnnouncedStopAndDeleteTheDownload) {
+    ScriptedServer server;
+    server.Replies["USER"] = "331 password please\r\n";
+    server.Replies["PASS"] = "230 welcome\r\n";
+    server.Replies["SIZE"] = "213 1000\r\n";
+    server.Payload = QByteArray(200000, 'x');
+    auto form =
+        Make({QString("ftp://mirroruser:mirrorpass@127.0.0.1:%1/dir/app.deb").arg(server.Port())},
+             Sha(server.Payload));
+    ASSERT_TRUE(RunDownload(*form));
+    EXPECT_TRUE(server.Commands.contains("USER mirroruser"));
+    EXPECT_TRUE(server.Commands.contains("PASS mirrorpass"));
+    EXPECT_TRUE(server.Commands.contains("CWD /dir/"));
+    EXPECT_TRUE(problem.contains("more than the 1000 bytes")) << problem.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("Downloads/app.deb")));
     EXPECT_TRUE(opened.isEmpty());
 }
 

@@ -398,12 +398,16 @@ void Tupdate_form::Progress() {
         SetProgressText(DownloadProgressText(FReceived, FExpected, FStarted.elapsed()));
         FLastText.restart();
     }
-    // More than the announced size is not the offered file.
-    if (FExpected > 0 && FReceived > FExpected) {
+    // More than the announced size is not the offered file: stopped and deleted.
+    if (FDownloading && FExpected > 0 && FReceived > FExpected) {
         FCancelled = true;
         Log("! More data than the announced size: stopped");
         FtpCli.AbortAll();
-        HttpCli.Abort();
+        if (HttpCli.State() != httpReady)
+            HttpCli.Abort();
+        QFile::remove(FLocalFile);
+        Finished("The server sent more than the " + QString::number(FExpected) +
+                 " bytes it announced: the download was stopped and deleted.");
     }
 }
 
