@@ -184,7 +184,7 @@ TEST(FtpScripted, RepliesVsftpdNeverSends) {
     EXPECT_EQ(Read(ftp.LocalFileName), server.Payload); // untouched
 }
 
-TEST(FtpScripted, AWrongGreetingAnEndlessLineAndASilentServer) {
+TEST(FtpScripted, AWrongGreetingAWrongPasswordAndAnEndlessLine) {
     {
         ScriptedServer server;
         server.Greeting = "421 too busy\r\n";
@@ -194,6 +194,19 @@ TEST(FtpScripted, AWrongGreetingAnEndlessLineAndASilentServer) {
         EXPECT_FALSE(ftp.OpenLogin());
         EXPECT_EQ(ftp.StatusCode, 421);
         EXPECT_EQ(ftp.ErrorMessage, "421 too busy");
+    }
+    {
+        ScriptedServer server;
+        server.Replies["USER"] = "331 Please specify the password.\r\n";
+        server.Replies["PASS"] = "530 Login incorrect.\r\n";
+        TFtpCli ftp;
+        ftp.HostName = "127.0.0.1";
+        ftp.Port = QString::number(server.Port());
+        ftp.UserName = "me";
+        ftp.PassWord = "wrong";
+        EXPECT_FALSE(ftp.OpenLogin());
+        EXPECT_EQ(ftp.StatusCode, 530);
+        EXPECT_EQ(ftp.ErrorMessage, "530 Login incorrect.");
     }
     {
         // A line without end: read in pieces, never held whole; the request then times out.
