@@ -59,9 +59,11 @@ TEST(SongLine, BitrateBarsAndNumbers) {
                                         {49, 3}, {112, 3}, {113, 4}, {320, 4}};
     for (auto [bitrate, want] : bars)
         EXPECT_EQ(BitrateBars(bitrate), want) << bitrate;
-    EXPECT_EQ(TSongLine{.Bitrate = "128"}.BitrateValue(), 128);
-    EXPECT_EQ(TSongLine{.Bitrate = "128k"}.BitrateValue(), 0);
-    EXPECT_EQ(TSongLine{.Bitrate = ""}.BitrateValue(), 0);
+    for (auto [text, value] : {std::pair<const char*, int>{"128", 128}, {"128k", 0}, {"", 0}}) {
+        TSongLine line;
+        line.Bitrate = text;
+        EXPECT_EQ(line.BitrateValue(), value) << text;
+    }
 }
 
 TEST(SongLine, TheAlertsLinkPlaysTheAnnouncedStation) {

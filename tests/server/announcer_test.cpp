@@ -270,8 +270,9 @@ TEST(StationWatcher, ReadsWhatItCanAndSurvivesHostileStations) {
         EXPECT_EQ(checked.value(stations[i].Key()), cases[i].Reads) << cases[i].Name;
         EXPECT_EQ(s->SongTitle, cases[i].Reads ? cases[i].Title : "Stored") << cases[i].Name;
         // Every method was tried on a station that answered none.
-        if (!cases[i].Reads && cases[i].Kind != K::Silent && cases[i].Kind != K::ResetAtOnce)
+        if (!cases[i].Reads && cases[i].Kind != K::Silent && cases[i].Kind != K::ResetAtOnce) {
             EXPECT_EQ(servers[i]->Connections, 4) << cases[i].Name;
+        }
     }
     EXPECT_EQ(store.Find(stations[4].Key())->NumPlayers, 4);
     EXPECT_EQ(store.Find(stations[4].Key())->Bitrate, 64);
