@@ -15,6 +15,7 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
+#include "directory/ui/info_main.h"
 #include "peers/serviceprocess.h"
 #include "service/ui/motd_main.h"
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <map>
 
 #include <cmath>
@@ -334,6 +336,17 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
     form->SelectRow(0);
     EXPECT_TRUE(form->launch_act->isEnabled());
     EXPECT_TRUE(form->homepage_label->toolTip().startsWith("Server Home Page\r\n"));
+    // The station info page shows the selected station's rows, and the next one's after.
+    ASSERT_TRUE(form->Info());
+    const auto infoRow = [&](int i) {
+        const QTreeWidgetItem* item = form->Info()->RuleList->topLevelItem(i);
+        return item ? item->text(0) + "=" + item->text(1) : QString();
+    };
+    EXPECT_EQ(infoRow(3), "Server Name=" + model.Caption(0));
+    EXPECT_EQ(infoRow(0), "Server URL=" + model.Station(0)->HomeURL);
+    form->SelectRow(1);
+    EXPECT_EQ(infoRow(3), "Server Name=" + model.Caption(1));
+    EXPECT_EQ(form->Info()->RuleList->topLevelItemCount(), int(model.Station(1)->Rules.size()));
     // Find: a fresh dialog searches down from the first row; the end says "No more found".
     form->find_act->trigger();
     TFindDialog* find = form->FindDialog();

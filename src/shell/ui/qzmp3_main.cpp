@@ -22,6 +22,7 @@
 #include "core/strings.h"
 #include "core/ui/prompt.h"
 #include "core/ui/urlopen.h"
+#include "directory/ui/info_main.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -356,6 +357,12 @@ void Tqzmp3_form::BuildControls() {
     tabs = new QTabWidget(centre);
     tabs->addTab(FChat.get(), "Chat");
     for (const char* caption : {"Song And Artist Search", "Station Info", "Forums"}) {
+        if (QLatin1String(caption) == QLatin1String("Station Info")) {
+            // Without web panes the server-info window is the station info page.
+            FInfo = new Tinfo_form(tabs);
+            tabs->addTab(FInfo, caption);
+            continue;
+        }
         auto* page = new QLabel(QString("%1 is not available in this build.").arg(caption), tabs);
         page->setAlignment(Qt::AlignCenter);
         tabs->addTab(page, caption);
@@ -700,6 +707,11 @@ void Tqzmp3_form::SelectionChanged() {
     }
     homepage_label->setText(QString("<a href=\"#\">%1</a>").arg(s->HomeURL.toHtmlEscaped()));
     homepage_label->setToolTip("Server Home Page\r\n" + s->HomeURL);
+    if (FInfo) {
+        TSCServer* station = FBrowser->Model.Station(rows.first());
+        station->BuildInfoRows(); // what the station shows now, queried or not
+        FInfo->ShowRules(station->Rules);
+    }
 }
 
 void Tqzmp3_form::LinkClick(const QString& hint) {

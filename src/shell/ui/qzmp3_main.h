@@ -27,6 +27,7 @@ class TInformUser;
 class TSongNotification;
 class TWhatsPlayingPane;
 class Tmotd_form;
+class Tinfo_form;
 struct TSongAlert;
 class TMainCommands;
 class TSettingsStore;
@@ -88,6 +89,7 @@ public:
     TFindDialog* FindDialog() const { return FFind; }
     TWhatsPlayingPane* WhatsPlaying() const { return FWhatsPlaying; }
     Tmotd_form* News() const { return FNews; }
+    Tinfo_form* Info() const { return FInfo; }
     // The alert popups open now (each deletes itself when closed).
     QList<TInformUser*> AlertPopups() const;
     // At most this many alert popups are open at once; further hits wait for a free place.
@@ -162,6 +164,7 @@ private:
     QPointer<TSongNotification> FNotification;
     TWhatsPlayingPane* FWhatsPlaying = nullptr; // a page of the tabs
     Tmotd_form* FNews = nullptr;                // the news page of the tabs
+    Tinfo_form* FInfo = nullptr;                // the station info page of the tabs
     QList<QPointer<TInformUser>> FPopups;
     std::unique_ptr<Tplayer_form> FOwnPlayer; // when none was attached
     QList<QToolButton*> FLinkButtons;
