@@ -95,6 +95,18 @@ TEST_F(NewsWindow, TheMessageIsShownItsHeaderWrittenAndItComesToTheFrontOnce) {
     EXPECT_TRUE(third->form->motd_text->toHtml().contains("font-weight:700"));
 }
 
+// An enormous message is shown in part, with a word that the rest is left out; its header
+// still counts.
+TEST_F(NewsWindow, AnEnormousMessageIsShownInPart) {
+    Tmotd_form form(*settings);
+    form.HandleReply("bannerinterval=70000\r\nMOTD\r\nStart " + QByteArray(5 << 20, 'x'));
+    const QString shown = form.motd_text->toPlainText();
+    EXPECT_TRUE(shown.startsWith("Start xxx"));
+    EXPECT_LT(shown.size(), 100 * 1024);
+    EXPECT_TRUE(shown.contains("the rest is not shown"));
+    EXPECT_EQ(settings->ReadSetting("bannerinterval"), "70000");
+}
+
 TEST_F(NewsWindow, AServiceThatIsNotThereChangesNothing) {
     settings->WriteSetting("motdurl", "http://127.0.0.1:1/motd/motd.asp?cmd=");
     Tmotd_form form(*settings);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The most of a message's text the pane shows.
+constexpr qsizetype MaxShownText = 64 * 1024;
+
 // Plain text with its web addresses made links, as a rich-edit pane detects them.
 QString PlainWithLinks(const QString& text) {
     static const QRegularExpression url(
@@ -114,10 +117,14 @@ void Tmotd_form::HandleReply(const QByteArray& text) {
     }
     if (AutoShow && !Docked)
         show();
-    if (reply.RichText)
-        motd_text->setHtml(RtfToHtml(reply.Body.toUtf8()));
-    else
-        motd_text->setHtml(PlainWithLinks(reply.Body));
+    // A news message is short: an enormous one is shown in part, so the window never stalls.
+    const bool cut = reply.Body.size() > MaxShownText;
+    const QString body = cut ? reply.Body.left(MaxShownText) : reply.Body;
+    QString html = reply.RichText ? RtfToHtml(body.toUtf8()) : PlainWithLinks(body);
+    if (cut)
+        html += "<p><i>The message is longer than " + QString::number(MaxShownText / 1024) +
+                " KiB: the rest is not shown.</i></p>";
+    motd_text->setHtml(html);
     if (Header.isEmpty())
         return;
     bool offersUpdate = false;
