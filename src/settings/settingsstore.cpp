@@ -180,6 +180,17 @@ void TSettingsStore::WriteSetting(const QString& name, const QString& value) {
         throw EError(QString("Failed to set data for '%1'").arg(name));
 }
 
+void TSettingsStore::WriteSettings(const std::vector<std::pair<QString, QString>>& values) {
+    if (values.empty())
+        return;
+    TRegistry::Batch batch(FReg);
+    bool written = true;
+    for (const auto& [name, value] : values)
+        written = FReg.WriteString(RegKeys::Product, name, value) && written;
+    if (!batch.Commit() || !written)
+        throw EError(QString("Failed to set data for '%1'").arg(values.front().first));
+}
+
 void TSettingsStore::RememberSetting(const QString& name, const QString& value) noexcept {
     try {
         WriteSetting(name, value);

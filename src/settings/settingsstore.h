@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace RegKeys {
 inline const QString Product = QStringLiteral("Software\\Velmora\\tavlox");
@@ -142,6 +144,9 @@ public:
     QString ReadSetting(const QString& name) const;
     // Throws EError "Failed to set data for '<name>'" when the write fails.
     void WriteSetting(const QString& name, const QString& value);
+    // Several values written together, the file saved once. Throws like WriteSetting, naming
+    // the first value, when the file cannot be written.
+    void WriteSettings(const std::vector<std::pair<QString, QString>>& values);
     // For values the program only remembers (the genre, the tips choice, ...): a failed write
     // is noted on the console and the program goes on; the value is kept for this run.
     void RememberSetting(const QString& name, const QString& value) noexcept;

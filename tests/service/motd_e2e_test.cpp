@@ -107,6 +107,21 @@ TEST_F(NewsWindow, AnEnormousMessageIsShownInPart) {
     EXPECT_EQ(settings->ReadSetting("bannerinterval"), "70000");
 }
 
+// A reply with 10,000 header lines sets the first 256 values, written to the file at once.
+TEST_F(NewsWindow, AFloodOfHeaderLinesSetsOnlyTheFirstValues) {
+    Tmotd_form form(*settings);
+    QByteArray many;
+    for (int i = 0; i < 10000; ++i)
+        many += "name" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    form.HandleReply(many + "updatever=2\r\nMOTD\r\nHi");
+    EXPECT_EQ(form.Header.size(), 10001);
+    EXPECT_EQ(settings->ReadSetting("name0"), "0");
+    EXPECT_EQ(settings->ReadSetting("name255"), "255");
+    EXPECT_EQ(settings->ReadSetting("name256"), "");
+    TRegistry again(dir.filePath("r.ini")); // what the file holds
+    EXPECT_EQ(again.ReadString(RegKeys::Product, "name255").value_or(""), "255");
+}
+
 TEST_F(NewsWindow, AServiceThatIsNotThereChangesNothing) {
     settings->WriteSetting("motdurl", "http://127.0.0.1:1/motd/motd.asp?cmd=");
     Tmotd_form form(*settings);

@@ -14,8 +14,9 @@
 
 namespace {
 
-// The most of a message's text the pane shows.
+// The most of a message's text the pane shows, and the most values it may set.
 constexpr qsizetype MaxShownText = 64 * 1024;
+constexpr size_t MaxPushedSettings = 256;
 
 // Plain text with its web addresses made links, as a rich-edit pane detects them.
 QString PlainWithLinks(const QString& text) {
@@ -128,12 +129,24 @@ void Tmotd_form::HandleReply(const QByteArray& text) {
     if (Header.isEmpty())
         return;
     bool offersUpdate = false;
-    for (const TPushedSetting& s : PushedSettings(Header, &offersUpdate)) {
-        try {
-            FSettings.WriteSetting(s.Name, s.Value);
-        } catch (const EError& e) {
-            ConsoleWrite(e.Message(), ErrOut);
+    const std::vector<TPushedSetting> pushed = PushedSettings(Header, &offersUpdate);
+    // A message sets a handful of values: more than this many are not taken, so a hostile
+    // reply cannot fill the settings file; all are written at once.
+    std::vector<std::pair<QString, QString>> values;
+    for (const TPushedSetting& s : pushed) {
+        if (values.size() == MaxPushedSettings) {
+            ConsoleWrite("The message of the day sets " + QString::number(pushed.size()) +
+                             " values: only the first " + QString::number(MaxPushedSettings) +
+                             " are taken",
+                         ErrOut);
+            break;
         }
+        values.emplace_back(s.Name, s.Value);
+    }
+    try {
+        FSettings.WriteSettings(values);
+    } catch (const EError& e) {
+        ConsoleWrite(e.Message(), ErrOut);
     }
     FSettings.ReadPushedValues();
     if (OnPushedValues)
