@@ -184,6 +184,28 @@ TEST(FtpScripted, RepliesVsftpdNeverSends) {
     EXPECT_EQ(Read(ftp.LocalFileName), server.Payload); // untouched
 }
 
+// Replies out of order: the end of a transfer that never began fails the retrieval with that
+// reply; a reply nobody asked for is only written to the log.
+TEST(FtpScripted, RepliesOutOfOrder) {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    server.Replies["USER"] = "230 in\r\n";
+    server.Replies["RETR"] = "226 Transfer complete.\r\n200 nobody asked\r\n";
+    TFtpCli ftp;
+    QStringList log;
+    ftp.OnDisplay = [&](TFtpCli*, const QString& line) { log << line; };
+    ftp.HostName = "127.0.0.1";
+    ftp.Port = QString::number(server.Port());
+    ftp.HostFileName = "f.bin";
+    ftp.LocalFileName = dir.filePath("f.bin");
+    ASSERT_TRUE(ftp.OpenLogin());
+    EXPECT_FALSE(ftp.Fetch());
+    EXPECT_EQ(ftp.ErrorMessage, "226 Transfer complete."); // the status is the last reply's
+    EXPECT_FALSE(ftp.Busy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("< 200 nobody asked"); }, 2000));
+    EXPECT_TRUE(ftp.SetType()); // the next request works
+}
+
 TEST(FtpScripted, AWrongGreetingAWrongPasswordAndAnEndlessLine) {
     {
         ScriptedServer server;

@@ -34,7 +34,7 @@ public:
                                  QByteArray::number(data.serverPort() & 255) + ")\r\n");
                     } else if (word == "SIZE" && !Replies.count(word)) {
                         s->write("213 " + QByteArray::number(Payload.size()) + "\r\n");
-                    } else if (word == "RETR") {
+                    } else if (word == "RETR" && !Replies.count(word)) {
                         s->write("150 here it comes\r\n");
                         if (QTcpSocket* d = data.nextPendingConnection()) {
                             d->write(Payload);
