@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <algorithm>
 
 namespace {
 // A reply line longer than this is cut there.
@@ -262,62 +263,53 @@ void TFtpCli::ControlClosed() {
     Fail(ClosedByServer, QStringLiteral("421 The server closed the connection"));
 }
 
+namespace {
+// The codes that end a command step well; the restart and retrieval steps have rules of
+// their own.
+bool Accepted(int step, int code) {
+    static const std::vector<std::vector<int>> codes = {
+        {220},           // open: the greeting
+        {331, 230},      // user
+        {230},           // password
+        {200, 250, 257}, // directory
+        {200},           // type
+        {213},           // size
+        {200, 227},      // data connection
+    };
+    if (step < 0 || size_t(step) >= codes.size())
+        return false;
+    return std::find(codes[size_t(step)].begin(), codes[size_t(step)].end(), code) !=
+           codes[size_t(step)].end();
+}
+} // namespace
+
 void TFtpCli::Reply(int code, const QByteArray& line) {
     if (FRequest == TFtpRequest::None || FStep >= FSteps.size())
         return; // nobody asked: only reported
     const QString text = QString::fromUtf8(line);
-    const auto accept = [&](std::initializer_list<int> codes) {
-        for (int c : codes)
-            if (c == code)
-                return true;
-        return false;
-    };
-    switch (FSteps[FStep]) {
+    const TStep step = FSteps[FStep];
+    const bool checked = step != TStep::Rest && step != TStep::Retr && step != TStep::Quit;
+    if (checked && !Accepted(int(step), code)) {
+        if (step == TStep::Open)
+            Discard(FControl); // a wrong greeting ends the connection
+        if (step == TStep::Data)
+            CloseData();
+        Fail(code, text);
+        return;
+    }
+    switch (step) {
     case TStep::Open:
-        if (!accept({220})) {
-            Discard(FControl);
-            Fail(code, text);
-            return;
-        }
+    case TStep::Pass:
+    case TStep::Cwd:
+    case TStep::Type:
         break;
     case TStep::User:
-        if (!accept({331, 230})) {
-            Fail(code, text);
-            return;
-        }
         FSkipPass = code == 230;
         break;
-    case TStep::Pass:
-        if (!accept({230})) {
-            Fail(code, text);
-            return;
-        }
-        break;
-    case TStep::Cwd:
-        if (!accept({200, 250, 257})) {
-            Fail(code, text);
-            return;
-        }
-        break;
-    case TStep::Type:
-        if (!accept({200})) {
-            Fail(code, text);
-            return;
-        }
-        break;
     case TStep::Size:
-        if (!accept({213})) {
-            Fail(code, text);
-            return;
-        }
         SizeResult = SizeOf(line).value_or(0);
         break;
     case TStep::Data:
-        if (!accept({200, 227})) {
-            CloseData();
-            Fail(code, text);
-            return;
-        }
         if (PassiveMode) {
             const auto port = PassivePort(line);
             if (!port) {
@@ -350,7 +342,7 @@ void TFtpCli::Reply(int code, const QByteArray& line) {
         break;
     case TStep::Retr:
         if (!FRetrStarted) {
-            if (!accept({125, 150})) {
+            if (code != 125 && code != 150) {
                 CloseData();
                 if (FFile)
                     FFile->close();
@@ -360,7 +352,7 @@ void TFtpCli::Reply(int code, const QByteArray& line) {
             FRetrStarted = true;
             return;
         }
-        if (!accept({125, 226, 250})) {
+        if (code != 125 && code != 226 && code != 250) {
             CloseData();
             if (FFile)
                 FFile->close();
@@ -372,7 +364,7 @@ void TFtpCli::Reply(int code, const QByteArray& line) {
         RetrieveMaybeDone();
         return;
     case TStep::Quit:
-        if (!accept({221})) {
+        if (code != 221) {
             Fail(code, text);
             return;
         }
