@@ -339,7 +339,8 @@ QString TSettingsStore::SkinName() const {
 
 bool TSettingsStore::PlayerSetupNeeded(
     const std::function<bool(const QString&)>& playerFound) const {
-    return Values.program_dir.isEmpty() || !playerFound(Values.program_dir);
+    // An empty setting is a player too: the default player from the search path.
+    return !playerFound(Values.program_dir);
 }
 
 QString TSettingsStore::RedirectPage() const {

@@ -175,7 +175,7 @@ public:
     QString SkinName() const;
     // "autorefresh": anything but "0", a missing value included, means on.
     bool AutoRefresh() const { return ReadSetting("autorefresh") != "0"; }
-    // True when no player is configured, or the configured one cannot be found.
+    // True when the configured player (empty: the default player) cannot be found.
     bool PlayerSetupNeeded(const std::function<bool(const QString&)>& playerFound) const;
 
     // Plain values of our own with their defaults.

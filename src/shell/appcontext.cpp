@@ -6,11 +6,22 @@
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 #include "skins/bitmapcache.h"
+#include "skins/currentskin.h"
 
 TAppContext::TAppContext(const QString& registryFile, const QString& dataDir)
     : FDataDir(dataDir.isEmpty() ? Paths::DataDir() : dataDir),
       FRegistry(std::make_unique<TRegistry>(registryFile)),
-      FSettings(std::make_unique<TSettingsStore>(*FRegistry)) {}
+      FSettings(std::make_unique<TSettingsStore>(*FRegistry)) {
+    // The data folder's skins first; run from a build tree, the source tree's are found last.
+    QStringList skinDirs{FDataDir + "/skins"};
+    QStringList more = Paths::SkinDirs();
+    more << QStringLiteral(SONAVIRE_SOURCE_DATA_DIR) + "/skins";
+    for (const QString& dir : more)
+        if (!skinDirs.contains(dir))
+            skinDirs << dir;
+    FSkin = std::make_unique<TCurrentSkin>(*FSettings, skinDirs);
+    FSkin->Load(FSettings->SkinName());
+}
 
 TAppContext::~TAppContext() {
     // The browser's queries stop before the settings they read go.

@@ -8,6 +8,7 @@
 #include <memory>
 
 class TBitmapCache;
+class TCurrentSkin;
 class TSongAlerts;
 class TRegistry;
 class TSettingsStore;
@@ -23,6 +24,8 @@ public:
 
     TRegistry& Registry() { return *FRegistry; }
     TSettingsStore& Settings() { return *FSettings; }
+    // The skin in use, loaded from the settings at creation (the default skin when that fails).
+    TCurrentSkin& Skin() { return *FSkin; }
     const QString& DataDir() const { return FDataDir; }
 
     // The station browser and the button cache, made once the start-up checks have passed
@@ -42,6 +45,7 @@ private:
     QString FDataDir;
     std::unique_ptr<TRegistry> FRegistry;
     std::unique_ptr<TSettingsStore> FSettings;
+    std::unique_ptr<TCurrentSkin> FSkin;
     std::unique_ptr<TStationBrowser> FBrowser;
     std::unique_ptr<TBitmapCache> FBitmaps;
     std::unique_ptr<TSongAlerts> FAlerts;

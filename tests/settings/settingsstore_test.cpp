@@ -29,7 +29,8 @@ TEST_F(SettingsStoreTest, AFirstStartGivesTheDefaultsAndAFreshInstallationCode) 
     EXPECT_EQ(s.ReadSetting("code"), s.Code);
     EXPECT_EQ(s.BannerInterval, 300000);
     EXPECT_EQ(s.DistCode, "Normal");
-    EXPECT_TRUE(s.PlayerSetupNeeded([](const QString&) { return true; }));
+    EXPECT_FALSE(s.PlayerSetupNeeded([](const QString& p) { return p.isEmpty(); }));
+    EXPECT_TRUE(s.PlayerSetupNeeded([](const QString&) { return false; }));
     EXPECT_EQ(s.SkinName(), "default");
     EXPECT_EQ(s.Net.PingMode, TPingMode::ICMP);
     EXPECT_TRUE(s.Net.SocksServer.isEmpty());

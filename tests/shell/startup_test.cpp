@@ -41,9 +41,12 @@ protected:
         boxes << caption + ": " + text;
         return answer;
     };
+    int playerSetups = 0;
     std::unique_ptr<TStartup> make(TDependencyProbe probe = QtRuntimeProbe()) {
         auto startup = std::make_unique<TStartup>(dir.filePath("registry.ini"), prompt, probe);
         startup->DataDir = dir.path();
+        // The player check's dialog would wait for a user.
+        startup->PlayerSetup = [this] { ++playerSetups; };
         return startup;
     }
     static TDependencyProbe oldRuntime() {

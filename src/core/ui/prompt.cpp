@@ -6,7 +6,7 @@ bool MessageBoxPrompt(const QString& text, const QString& caption, TPromptKind k
                       TPromptButtons buttons) {
     QMessageBox box;
     box.setWindowTitle(caption);
-    box.setText(QString(text).replace('\r', '\n'));
+    box.setText(QString(text).replace("\r\n", "\n").replace(QChar('\r'), QChar('\n')));
     box.setIcon(kind == TPromptKind::Error     ? QMessageBox::Critical
                 : kind == TPromptKind::Warning ? QMessageBox::Warning
                                                : QMessageBox::Information);

@@ -1,5 +1,9 @@
 #include "player_main.h"
 
+#include "core/ui/skincolours.h"
+#include "skins/currentskin.h"
+#include "skins/ui/skinglyphs.h"
+
 #include "core/buycd.h"
 #include "core/error.h"
 #include "core/trace.h"
@@ -94,13 +98,8 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
     connect(dock_butt, &QToolButton::clicked, this, &Tplayer_form::DockButtonClick);
     FTimer.setInterval(500);
     connect(&FTimer, &QTimer::timeout, this, &Tplayer_form::Tick);
-    if (FSettings) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, WinColour(FSettings->Colours.primarycolor));
-        pal.setColor(QPalette::WindowText, WinColour(FSettings->Colours.primaryfontcolor));
-        setPalette(pal);
-        setAutoFillBackground(true);
-    }
+    if (FSettings)
+        ApplyPrimaryColours(*this, *FSettings);
     ShowError = [](const QString& text) { Trace("player: " + text); };
     Confirm = [](const QString&) { return true; };
     FDisplay.SetStationLine("");
@@ -112,6 +111,21 @@ Tplayer_form::~Tplayer_form() {
     FTimer.stop();
     if (FStream)
         FStream->Stop();
+}
+
+void Tplayer_form::ApplySkin(const TCurrentSkin& skin) {
+    if (FSettings)
+        ApplyPrimaryColours(*this, *FSettings);
+    SetPictureButtonGlyph(*play_butt, skin.Bitmap("pbtn_pause.bmp"), 2);
+    SetPictureButtonGlyph(*stop_butt, skin.Bitmap("pbtn_stop.bmp"));
+    SetButtonGlyph(*buycd_butt, skin.Bitmap("pbtn_buynow.bmp"));
+    SetPictureButtonGlyph(*dock_butt, skin.Bitmap("pbtn_dock.bmp"));
+    for (auto [display, name] :
+         {std::pair{title_display, "songtext.bmp"}, std::pair{time_display, "digits.bmp"}}) {
+        const QImage picture = skin.Bitmap(name);
+        if (!picture.isNull())
+            display->SetBitmap(picture);
+    }
 }
 
 void Tplayer_form::SetDataDir(const QString& dir) {

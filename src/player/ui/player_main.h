@@ -25,6 +25,8 @@ class TMediaPlayerBackend;
 class TSettingsStore;
 class TStreamPlayer;
 
+class TCurrentSkin;
+
 class Tplayer_form : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,10 @@ public:
 
     explicit Tplayer_form(TSettingsStore* settings = nullptr, QWidget* owner = nullptr);
     ~Tplayer_form() override;
+
+    // The skin's colours, button pictures and display characters (a picture the skin lacks
+    // keeps the one shown).
+    void ApplySkin(const TCurrentSkin& skin);
 
     // Where the external player's playlist goes when the player's folder cannot take it.
     void SetDataDir(const QString& dir);

@@ -21,6 +21,7 @@
 #include "core/netutils.h"
 #include "core/strings.h"
 #include "core/ui/prompt.h"
+#include "core/ui/skincolours.h"
 #include "core/ui/urlopen.h"
 #include "directory/ui/info_main.h"
 #include "platform/paths.h"
@@ -30,9 +31,13 @@
 #include "player/ui/player_main.h"
 #include "service/ui/motd_main.h"
 #include "service/ui/update_main.h"
+#include "settings/playersearch.h"
 #include "settings/settingsstore.h"
+#include "settings/ui/config_main.h"
 #include "skins/bitmapcache.h"
 #include "skins/colours.h"
+#include "skins/currentskin.h"
+#include "skins/ui/skinglyphs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -137,6 +142,8 @@ void Tqzmp3_form::FormCreate() {
     WireAlerts();
     SpanPlaceholder();
     FillGenreList();
+    ApplySkin(false);
+    connect(&FApp.Skin(), &TCurrentSkin::Changed, this, [this] { ApplySkin(true); });
 
     if (FOptions.RegisterProtocol)
         for (const QString& line :
@@ -173,9 +180,6 @@ void Tqzmp3_form::WireAlerts() {
     FWhatsPlaying->Capacity = capacity;
     FWhatsPlaying->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
     FWhatsPlaying->OnPrompt = [this] { OpenNotification(); };
-    FWhatsPlaying->SetColours(WinColour(FSettings->Colours.primarycolor),
-                              WinColour(FSettings->Colours.tertiarycolor),
-                              WinColour(FSettings->Colours.tertiaryfontcolor));
     alerts.OnAlert = [this](const TSongAlert& alert) { ShowAlert(alert); };
     alerts.OnStationSong = [this](const TSongLine& line) {
         if (StationsTakeSong(FBrowser->CurrentGenre(), FBrowser->Refreshing(), line.Genre))
@@ -226,6 +230,7 @@ void Tqzmp3_form::ShowAlert(const TSongAlert& alert) {
 
 void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
     player->SetDataDir(FApp.DataDir());
+    player->ApplySkin(FApp.Skin());
     player->ShowError = [this](const QString& text) { Message(text); };
     player->Confirm = [this](const QString& text) {
         return FOptions.Prompt(text, Res::ApplicationTitle, TPromptKind::Warning,
@@ -256,14 +261,6 @@ void Tqzmp3_form::AttachPlayer(Tplayer_form* player) {
 }
 
 void Tqzmp3_form::BuildControls() {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, WinColour(FSettings->Colours.primarycolor));
-    pal.setColor(QPalette::WindowText, WinColour(FSettings->Colours.primaryfontcolor));
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    // Disabled buttons must look disabled, and still be readable on the button face.
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6B, 0x6B, 0x6B));
-    setPalette(pal);
-
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
     outer->setContentsMargins(4, 4, 4, 4);
@@ -277,10 +274,16 @@ void Tqzmp3_form::BuildControls() {
     column->setContentsMargins(0, 0, 0, 0);
     BuildActions();
     auto* strip = new QHBoxLayout;
-    for (QAction* a : {launch_act, addfav_act, removefav_act, refreshsel_act, copy_act, find_act,
-                       joinchat_act}) {
+    const std::pair<QAction*, const char*> strip_buttons[] = {
+        {launch_act, "btn_listen.bmp"},          {addfav_act, "btn_addserver.bmp"},
+        {removefav_act, "btn_removeserver.bmp"}, {refreshsel_act, "btn_refreshind.bmp"},
+        {copy_act, "btn_copyserver.bmp"},        {find_act, "btn_findserver.bmp"},
+        {joinchat_act, "btn_joinchat.bmp"}};
+    for (const auto& [a, picture] : strip_buttons) {
         auto* b = new QToolButton(centre);
         b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        FGlyphButtons.append({b, picture});
         if (a == launch_act)
             b->setMinimumWidth(43);
         strip->addWidget(b);
@@ -324,8 +327,6 @@ void Tqzmp3_form::BuildControls() {
     FDelegate->ButtonFolder =
         QUrl(FSettings->DirectoryURL()).resolved(QUrl("/buttons/")).toString();
     FDelegate->IsFavorite = [this](const TStationInfo& s) { return FBrowser->IsFavorite(s); };
-    FDelegate->AltLineColour = FSettings->Colours.altlinecolor;
-    FDelegate->AltLineFontColour = FSettings->Colours.altlinefontcolor;
     server_list->setItemDelegate(FDelegate);
     {
         QStyleOptionViewItem probe;
@@ -430,7 +431,7 @@ void Tqzmp3_form::BuildControls() {
 void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     auto* layout = new QVBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* company = new QToolButton(bar);
+    auto* company = FCompanyButton = new QToolButton(bar);
     company->setText(Res::ApplicationTitle);
     company->setToolTip(FSettings->company.Hint + "\r\n" + FSettings->company.Url);
     connect(company, &QToolButton::clicked, this,
@@ -468,11 +469,15 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     favorites_butt->setCheckable(true);
     connect(favorites_butt, &QPushButton::toggled, this,
             [this](bool down) { FBrowser->FavoritesButton(down); });
+    configure_butt = new QPushButton("Configure", bar);
+    configure_butt->setToolTip("Change your settings: player, nickname, proxies, skin");
+    connect(configure_butt, &QPushButton::clicked, this, &Tqzmp3_form::ConfigureClick);
     help_butt = new QPushButton("Help", bar);
     help_butt->setToolTip("Tips for using " + Res::ApplicationTitle);
     connect(help_butt, &QPushButton::clicked, this, &Tqzmp3_form::HelpRequested);
     row->addWidget(refresh_butt);
     row->addWidget(favorites_butt);
+    row->addWidget(configure_butt);
     row->addWidget(help_butt);
     layout->addLayout(row);
     notify_butt = new QPushButton("Song Alerts...", bar);
@@ -516,7 +521,7 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
         FLinkButtons << b;
         layout->addWidget(b);
     }
-    auto* maker = new QToolButton(bar);
+    auto* maker = FMakerButton = new QToolButton(bar);
     maker->setText("Powered by Sonavire");
     maker->setToolTip(FSettings->velmora.Hint + "\r\n" + FSettings->velmora.Url);
     connect(maker, &QToolButton::clicked, this, [this, maker] { LinkClick(maker->toolTip()); });
@@ -959,21 +964,110 @@ void Tqzmp3_form::showEvent(QShowEvent* event) {
         FNews->Request();
     if (FBrowser) {
         SetupColumns();
-        // The icon exists whenever the setting asks for it; a desktop without a tray simply
-        // does not show it.
-        if (FSettings->Values.use_taskbar) {
-            const QIcon icon = QApplication::windowIcon().isNull()
-                                   ? style()->standardIcon(QStyle::SP_MediaVolume)
-                                   : QApplication::windowIcon();
-            FTray = new QSystemTrayIcon(icon, this);
-            FTray->setToolTip("Sonavire");
-            connect(FTray, &QSystemTrayIcon::activated, this, [this] {
-                if (!FPlayer || !FPlayer->OnScreenEdge())
-                    BringToFront(); // with the bar on the edge the main window stays hidden
-            });
-            FTray->show();
-        }
+        UpdateTrayIcon();
     }
+}
+
+void Tqzmp3_form::UpdateTrayIcon() {
+    // The icon exists whenever the setting asks for it; a desktop without a tray simply does
+    // not show it.
+    if (!FSettings->Values.use_taskbar) {
+        delete FTray;
+        FTray = nullptr;
+        return;
+    }
+    if (FTray)
+        return;
+    const QIcon icon = QApplication::windowIcon().isNull()
+                           ? style()->standardIcon(QStyle::SP_MediaVolume)
+                           : QApplication::windowIcon();
+    FTray = new QSystemTrayIcon(icon, this);
+    FTray->setToolTip("Sonavire");
+    connect(FTray, &QSystemTrayIcon::activated, this, [this] {
+        if (!FPlayer || !FPlayer->OnScreenEdge())
+            BringToFront(); // with the bar on the edge the main window stays hidden
+    });
+    FTray->show();
+}
+
+void Tqzmp3_form::ConfigureClick() {
+    if (!FConfig) {
+        FConfig = new Tconfig_form(*FSettings, FOptions.Prompt, this);
+        FConfig->SkinNames = [this] { return FApp.Skin().Names(); };
+        FConfig->CurrentSkin = [this] {
+            return FApp.Skin().Skin() ? FApp.Skin().Skin()->Name : QString();
+        };
+        FConfig->OnSkinChosen = [this](const QString& name, QString& error) {
+            error = FApp.Skin().Load(name);
+            return error.isEmpty();
+        };
+        // The tray icon and the columns follow the dialog at once; Cancel brings them back.
+        FConfig->OnPreview = [this](const TDialogValues& shown) {
+            FSettings->Values.use_taskbar = shown.use_taskbar;
+            FSettings->Values.interfacestyle = shown.interfacestyle;
+            FSettings->Values.disablebanners = shown.disablebanners;
+            UpdateTrayIcon();
+            if (FBrowser)
+                SetupColumns();
+        };
+        FConfig->OnApplied = [this] {
+            if (FBrowser) {
+                FBrowser->ApplySettings(); // proxies and ping mode for the next request
+                SetupColumns();
+            }
+            UpdateTrayIcon();
+        };
+    }
+    FConfig->exec();
+}
+
+void Tqzmp3_form::ApplySkin(bool all) {
+    const TColours& c = FSettings->Colours;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, WinColour(c.primarycolor));
+    pal.setColor(QPalette::WindowText, WinColour(c.primaryfontcolor));
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    // Disabled buttons must look disabled, and still be readable on the button face.
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6B, 0x6B, 0x6B));
+    setPalette(pal);
+    QPalette gaugePalette = gauge->palette();
+    gaugePalette.setColor(QPalette::Highlight, WinColour(c.highlightcolor));
+    gauge->setPalette(gaugePalette);
+    QPalette genres = genre_list->palette();
+    genres.setColor(QPalette::Base, WinColour(c.tertiarycolor));
+    genres.setColor(QPalette::Text, WinColour(c.tertiaryfontcolor));
+    genre_list->setPalette(genres);
+    for (QToolButton* b : FLinkButtons) {
+        QPalette link = b->palette();
+        link.setColor(QPalette::ButtonText, WinColour(c.highlightcolor));
+        b->setPalette(link);
+    }
+    FDelegate->AltLineColour = c.altlinecolor;
+    FDelegate->AltLineFontColour = c.altlinefontcolor;
+    FWhatsPlaying->SetColours(WinColour(c.primarycolor), WinColour(c.tertiarycolor),
+                              WinColour(c.tertiaryfontcolor));
+
+    const TCurrentSkin& skin = FApp.Skin();
+    const QImage refresh = skin.Bitmap("refresh.bmp");
+    SetButtonGlyph(*refresh_butt, refresh, RefreshGlyphCount(refresh));
+    SetButtonGlyph(*favorites_butt, skin.Bitmap("favorites.bmp"));
+    SetButtonGlyph(*configure_butt, skin.Bitmap("configure.bmp"));
+    SetButtonGlyph(*help_butt, skin.Bitmap("help.bmp"));
+    SetButtonGlyph(*notify_butt, skin.Bitmap("btn_notify.bmp"));
+    SetButtonGlyph(*FCompanyButton, skin.Bitmap("topleft.bmp"));
+    SetButtonGlyph(*FMakerButton, skin.Bitmap("bottomleft.bmp"));
+    SetButtonGlyph(*FMakerButton, skin.Bitmap("bl_base.bmp")); // loaded last, it wins
+    for (const auto& [button, picture] : FGlyphButtons)
+        SetButtonGlyph(*button, skin.Bitmap(picture), picture == "btn_listen.bmp" ? 2 : 1);
+    server_list->viewport()->update();
+    if (!all)
+        return;
+    RecolourWindows(*FSettings);
+    if (FPlayer)
+        FPlayer->ApplySkin(skin);
+    if (FConfig)
+        FConfig->ApplySkinColours();
+    update();
 }
 
 void Tqzmp3_form::changeEvent(QEvent* event) {

@@ -38,6 +38,8 @@ class Tchat_form;
 class Tmanualconnect_form;
 class Tplayer_form;
 
+class Tconfig_form;
+
 class Tqzmp3_form : public QMainWindow, public ICommandListener {
     Q_OBJECT
 public:
@@ -76,6 +78,15 @@ public:
 
     // Columns by interface style: 0 Basic, otherwise Advanced.
     void SetupColumns();
+    // The configure button: the Configuration dialog, shown modally.
+    void ConfigureClick();
+    // The dialog, made at its first use (null before).
+    Tconfig_form* ConfigForm() const { return FConfig; }
+    // Takes the current skin's colours and pictures; with `all`, the other windows too.
+    void ApplySkin(bool all);
+    // The tray icon exists while "Show Sonavire in System Tray" is on.
+    void UpdateTrayIcon();
+    QSystemTrayIcon* TrayIcon() const { return FTray; }
     QList<int> SelectedRows() const;
     void SelectRow(int row);
 
@@ -99,6 +110,7 @@ public:
     QListWidget* genre_list = nullptr;
     QPushButton* refresh_butt = nullptr;
     QPushButton* favorites_butt = nullptr;
+    QPushButton* configure_butt = nullptr;
     QPushButton* help_butt = nullptr;   // opens the tips window
     QPushButton* notify_butt = nullptr; // the song notification dialog
     QToolButton* retry_butt = nullptr;  // shown when the directory could not be read
@@ -155,6 +167,9 @@ private:
     std::unique_ptr<Tchat_form> FChat;
     TStationDelegate* FDelegate = nullptr; // child of the view
     QSystemTrayIcon* FTray = nullptr;
+    Tconfig_form* FConfig = nullptr; // child of this, made on first use
+    QToolButton *FCompanyButton = nullptr, *FMakerButton = nullptr;
+    QList<QPair<QToolButton*, QString>> FGlyphButtons; // buttons and their skin pictures
     QSplitter* FSplitter = nullptr;
     QWidget* FPlayerBox = nullptr;
     TFindDialog* FFind = nullptr; // child of this, made on first use

@@ -17,6 +17,7 @@
 #include "player/ui/player_main.h"
 #include "qzmp3_main.h"
 #include "service/ui/update_main.h"
+#include "settings/playersearch.h"
 #include "settings/settingsstore.h"
 #include "shell/appcontext.h"
 #include "splash_main.h"
@@ -30,6 +31,7 @@
 TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe dependencies)
     : FRegistryFile(std::move(registryFile)), FPrompt(std::move(prompt)),
       FDependencies(std::move(dependencies)) {
+    PlayerSetup = [this] { MainForm->ConfigureClick(); };
     Steps = {
         {"Tqzmp3_form",
          [this] {
@@ -195,6 +197,10 @@ void TStartup::CreateWindows() {
     }
     if (MainForm)
         MainForm->Attach(AddGenre.get(), ManualConnect.get(), Player.get());
+    if (MainForm &&
+        App->Settings().PlayerSetupNeeded([](const QString& p) { return PlayerFound(p); }) &&
+        PlayerSetup)
+        PlayerSetup();
 }
 
 void TStartup::HandleStartupException(const QString& message) {

@@ -43,8 +43,10 @@ public:
     void InstanceLine(const QByteArray& line);
 
     std::vector<TStep> Steps; // in creation order; tests may replace one
-    QString DataDir;          // where the program keeps its files; empty: the usual place
-    QStringList Created;      // names of the steps that completed
+    // Run after the windows are made when no player can be found: the Configuration dialog.
+    std::function<void()> PlayerSetup;
+    QString DataDir;     // where the program keeps its files; empty: the usual place
+    QStringList Created; // names of the steps that completed
     // The debug console, when there is one; the application object takes it.
     std::unique_ptr<IConsoleSink> Console;
 

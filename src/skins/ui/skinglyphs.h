@@ -1,0 +1,22 @@
+#pragma once
+// Button pictures from a skin's glyph strips: glyphs side by side (normal, disabled, pressed,
+// down), the colour of the strip's bottom-left pixel transparent.
+
+#include <QIcon>
+#include <QImage>
+
+class QAbstractButton;
+class QToolButton;
+
+// The glyph count of "refresh.bmp": 4 when the strip is more than four times as wide as high.
+int RefreshGlyphCount(const QImage& strip);
+
+// The icon of a strip of `glyphs` glyphs; null for a null strip.
+QIcon GlyphIcon(const QImage& strip, int glyphs = 1);
+
+// Gives a button the strip's picture; a null strip leaves the button's picture as it was.
+// Returns whether the picture was set.
+bool SetButtonGlyph(QAbstractButton& button, const QImage& strip, int glyphs = 1);
+// The same for a tool button that then shows only the picture (its caption becomes its hint
+// when it has none).
+void SetPictureButtonGlyph(QToolButton& button, const QImage& strip, int glyphs = 1);
