@@ -1,7 +1,8 @@
 // Draws the default character bitmaps of the player bar's displays into data/skins/default:
 // "songtext.bmp" (31 x 3 cells of 5 x 6 pixels) from the hand-drawn 5 x 5 glyphs below, and
-// "digits.bmp" (12 cells of 10 x 13) from a font. Run once; the pictures are committed:
-//   ./build/tools/makecharbitmaps data/skins/default
+// "digits.bmp" (12 cells of 10 x 13) from a font. Run by scripts/make-skins for each of our
+// skins, with the skin's background and ink; the pictures are committed:
+//   ./build/tools/makecharbitmaps data/skins/default [#000000 #00ff00]
 // Small glyphs are drawn by hand because a font scaled down to 5 pixels loses its strokes
 // (W and V come out as blots).
 
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? argv[1] : ".";
-    const QColor background(0, 0, 0), ink(0, 255, 0);
+    const QColor background(argc > 2 ? argv[2] : "#000000"), ink(argc > 3 ? argv[3] : "#00ff00");
+    if (!background.isValid() || !ink.isValid())
+        return 2;
 
     QImage text(31 * 5, 3 * 6, QImage::Format_RGB888);
     text.fill(background);

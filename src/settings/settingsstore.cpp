@@ -87,6 +87,7 @@ const TDialogField DialogFields[] = {
     {"interfacestyle_ItemIndex", nullptr, nullptr, &V::interfacestyle, 2},
     {"disablegun_Checked", &V::disablegun},
     {"bufferbox_ItemIndex", nullptr, nullptr, &V::bufferbox, int(StreamBufferSizes.size())},
+    {"systemframe_Checked", &V::systemframe},
 };
 
 bool ParseInt(const QString& text, int& out) {

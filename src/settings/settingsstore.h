@@ -58,6 +58,8 @@ struct TDialogValues {
     int interfacestyle = 0;
     bool disablegun = false;
     int bufferbox = 1;
+    // The main window keeps the desktop's own frame instead of the skin's shaped one.
+    bool systemframe = false;
 
     bool operator==(const TDialogValues&) const = default;
 };

@@ -6,6 +6,7 @@
 #include "settings/playersearch.h"
 #include "skins/colours.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -301,6 +303,7 @@ QWidget* Tconfig_form::BuildSkins() {
     skinpathbox = new TSkinBox(page);
     skinpathbox->setEditable(true);
     skinpathbox->setInsertPolicy(QComboBox::NoInsert);
+    skinpathbox->lineEdit()->setPlaceholderText(FSettings.Const.defaultskin);
     skinpathbox->OnDropDown = [this] {
         if (!SkinNames)
             return;
@@ -321,6 +324,10 @@ QWidget* Tconfig_form::BuildSkins() {
     connect(skinlink, &QLabel::linkActivated, this, [this] { OpenURL(FSettings.skins.Url); });
     skinlink->setText("<a href=\"skins\" style=\"text-decoration: underline\">Get Skins Here</a>");
     layout->addWidget(skinlink);
+    systemframe = new QCheckBox("Use the desktop's window frame", page);
+    systemframe->setToolTip("For desktops where the skin's shaped window does not look or move "
+                            "right");
+    layout->addWidget(systemframe);
     layout->addStretch(1);
     return page;
 }
@@ -330,13 +337,26 @@ void Tconfig_form::ApplySkinColours() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, WinColour(c.primarycolor));
     pal.setColor(QPalette::WindowText, WinColour(c.primaryfontcolor));
+    // A disabled group's captions are dimmed towards the background.
+    const QColor back = WinColour(c.primarycolor), text = WinColour(c.primaryfontcolor);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                 QColor((back.red() + text.red()) / 2, (back.green() + text.green()) / 2,
+                        (back.blue() + text.blue()) / 2));
     setPalette(pal);
     setAutoFillBackground(true);
+    // The tabs are drawn by the style on its own face: they keep the system's colours.
+    QPalette system = QApplication::palette();
+    system.setResolveMask(~QPalette::ResolveMask(0));
+    pages->tabBar()->setPalette(system);
     QPalette panel = FButtonPanel->palette();
     panel.setColor(QPalette::Window, WinColour(c.tertiarycolor));
     panel.setColor(QPalette::WindowText, WinColour(c.tertiaryfontcolor));
     panel.setColor(QPalette::ButtonText, WinColour(c.tertiaryfontcolor));
     FButtonPanel->setPalette(panel);
+    // The pages are filled with the window colour: the style's lighter page face would leave
+    // the skin's light text unreadable.
+    for (int i = 0; i < pages->count(); ++i)
+        pages->widget(i)->setAutoFillBackground(true);
     if (skinlink) {
         skinlink->setText(QString("<a href=\"skins\" style=\"color: %1; text-decoration: "
                                   "underline\">Get Skins Here</a>")
@@ -382,6 +402,7 @@ void Tconfig_form::LoadControls() {
         const QSignalBlocker block(skinpathbox);
         skinpathbox->setEditText(v.skinpathbox);
     }
+    systemframe->setChecked(v.systemframe);
     FLastSkin = CurrentSkin ? CurrentSkin() : FSettings.SkinName();
     FLoading = false;
 }
@@ -421,6 +442,7 @@ void Tconfig_form::StoreControls() {
     v.udpmotdbutt = udpmotdbutt->isChecked();
     v.httpmotdbutt = httpmotdbutt->isChecked();
     v.skinpathbox = skinpathbox->currentText().trimmed();
+    v.systemframe = systemframe->isChecked();
 }
 
 void Tconfig_form::showEvent(QShowEvent* event) {

@@ -64,7 +64,7 @@ public:
     QComboBox *speedbox, *bufferbox;
     QCheckBox *disablebanners, *use_taskbar, *disablegun, *notify_box;
     QRadioButton *basic_style, *advanced_style;
-    QCheckBox *chatconnect, *hidejoins, *noautoaway;
+    QCheckBox *chatconnect, *hidejoins, *noautoaway, *systemframe;
     QCheckBox *useproxies, *usesocksproxies;
     QGroupBox *proxybox, *socksproxybox;
     QLineEdit *proxyaddr, *proxyport, *proxyuser, *proxypass;

@@ -38,6 +38,7 @@
 #include "skins/colours.h"
 #include "skins/currentskin.h"
 #include "skins/ui/skinglyphs.h"
+#include "skins/ui/skinnedframe.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -142,6 +144,9 @@ void Tqzmp3_form::FormCreate() {
     WireAlerts();
     SpanPlaceholder();
     FillGenreList();
+    FFrame = new TSkinnedFrame(*this);
+    FFrame->OnMaximize = [this] { MaximizeButtonClick(); };
+    FFrame->SetEnabled(!FSettings->Values.systemframe);
     ApplySkin(false);
     connect(&FApp.Skin(), &TCurrentSkin::Changed, this, [this] { ApplySkin(true); });
 
@@ -264,7 +269,7 @@ void Tqzmp3_form::BuildControls() {
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
     outer->setContentsMargins(4, 4, 4, 4);
-    auto* bar = new QWidget(central);
+    auto* bar = FLeftBar = new QWidget(central);
     bar->setFixedWidth(180);
     BuildLeftBar(bar);
     outer->addWidget(bar);
@@ -307,6 +312,8 @@ void Tqzmp3_form::BuildControls() {
     homepage_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(homepage_label, &QLabel::linkActivated, this,
             [this] { LinkClick(homepage_label->toolTip()); });
+    // The address gives way to the buttons in a narrow window (its hint keeps it whole).
+    homepage_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     strip->addWidget(homepage_label, 1);
     column->addLayout(strip);
 
@@ -477,9 +484,11 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     connect(help_butt, &QPushButton::clicked, this, &Tqzmp3_form::HelpRequested);
     row->addWidget(refresh_butt);
     row->addWidget(favorites_butt);
-    row->addWidget(configure_butt);
-    row->addWidget(help_butt);
     layout->addLayout(row);
+    auto* row2 = new QHBoxLayout;
+    row2->addWidget(configure_butt);
+    row2->addWidget(help_butt);
+    layout->addLayout(row2);
     notify_butt = new QPushButton("Song Alerts...", bar);
     notify_butt->setToolTip("Be told when a song or artist you like starts playing");
     connect(notify_butt, &QPushButton::clicked, this, &Tqzmp3_form::OpenNotification);
@@ -516,6 +525,7 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
         b->setText(link.Text);
         b->setToolTip(link.Hint + "\r\n" + link.Url);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true); // a link on the panel, in the skin's highlight colour
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(b, &QToolButton::clicked, this, [this, b] { LinkClick(b->toolTip()); });
         FLinkButtons << b;
@@ -524,6 +534,8 @@ void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
     auto* maker = FMakerButton = new QToolButton(bar);
     maker->setText("Powered by Sonavire");
     maker->setToolTip(FSettings->velmora.Hint + "\r\n" + FSettings->velmora.Url);
+    maker->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    maker->setAutoRaise(true);
     connect(maker, &QToolButton::clicked, this, [this, maker] { LinkClick(maker->toolTip()); });
     layout->addWidget(maker);
 }
@@ -1016,6 +1028,7 @@ void Tqzmp3_form::ConfigureClick() {
                 SetupColumns();
             }
             UpdateTrayIcon();
+            FFrame->SetEnabled(!FSettings->Values.systemframe);
         };
     }
     FConfig->exec();
@@ -1029,7 +1042,11 @@ void Tqzmp3_form::ApplySkin(bool all) {
     pal.setColor(QPalette::ButtonText, Qt::black);
     // Disabled buttons must look disabled, and still be readable on the button face.
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6B, 0x6B, 0x6B));
+    pal.setColor(QPalette::Link, WinColour(c.highlightcolor)); // the station's home page
     setPalette(pal);
+    QPalette maker = FMakerButton->palette();
+    maker.setColor(QPalette::ButtonText, WinColour(c.primaryfontcolor));
+    FMakerButton->setPalette(maker);
     QPalette gaugePalette = gauge->palette();
     gaugePalette.setColor(QPalette::Highlight, WinColour(c.highlightcolor));
     gauge->setPalette(gaugePalette);
@@ -1040,6 +1057,7 @@ void Tqzmp3_form::ApplySkin(bool all) {
     for (QToolButton* b : FLinkButtons) {
         QPalette link = b->palette();
         link.setColor(QPalette::ButtonText, WinColour(c.highlightcolor));
+        link.setColor(QPalette::WindowText, WinColour(c.highlightcolor));
         b->setPalette(link);
     }
     FDelegate->AltLineColour = c.altlinecolor;
@@ -1059,6 +1077,13 @@ void Tqzmp3_form::ApplySkin(bool all) {
     SetButtonGlyph(*FMakerButton, skin.Bitmap("bl_base.bmp")); // loaded last, it wins
     for (const auto& [button, picture] : FGlyphButtons)
         SetButtonGlyph(*button, skin.Bitmap(picture), picture == "btn_listen.bmp" ? 2 : 1);
+    if (const TLoadedSkin* loaded = skin.Skin()) {
+        // The skin's offsets move the left column's controls (right and down only: they
+        // must stay inside the window).
+        const TSkinTags& t = loaded->Tags;
+        FLeftBar->layout()->setContentsMargins(qMax(0, t.leftDX), qMax(0, t.leftDY), 0, 0);
+    }
+    FFrame->ApplySkin(skin);
     server_list->viewport()->update();
     if (!all)
         return;
@@ -1068,6 +1093,14 @@ void Tqzmp3_form::ApplySkin(bool all) {
     if (FConfig)
         FConfig->ApplySkinColours();
     update();
+}
+
+void Tqzmp3_form::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (FFrame) {
+        QPainter painter(this);
+        FFrame->Paint(painter);
+    }
 }
 
 void Tqzmp3_form::changeEvent(QEvent* event) {

@@ -39,6 +39,7 @@ class Tmanualconnect_form;
 class Tplayer_form;
 
 class Tconfig_form;
+class TSkinnedFrame;
 
 class Tqzmp3_form : public QMainWindow, public ICommandListener {
     Q_OBJECT
@@ -87,6 +88,8 @@ public:
     // The tray icon exists while "Show Sonavire in System Tray" is on.
     void UpdateTrayIcon();
     QSystemTrayIcon* TrayIcon() const { return FTray; }
+    // The skin's frame (off: the desktop's frame).
+    TSkinnedFrame* Frame() const { return FFrame; }
     QList<int> SelectedRows() const;
     void SelectRow(int row);
 
@@ -135,6 +138,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();
@@ -168,6 +172,8 @@ private:
     TStationDelegate* FDelegate = nullptr; // child of the view
     QSystemTrayIcon* FTray = nullptr;
     Tconfig_form* FConfig = nullptr; // child of this, made on first use
+    TSkinnedFrame* FFrame = nullptr; // child of this
+    QWidget* FLeftBar = nullptr;
     QToolButton *FCompanyButton = nullptr, *FMakerButton = nullptr;
     QList<QPair<QToolButton*, QString>> FGlyphButtons; // buttons and their skin pictures
     QSplitter* FSplitter = nullptr;

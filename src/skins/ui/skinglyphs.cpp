@@ -1,7 +1,7 @@
 #include "skinglyphs.h"
 
 #include <QAbstractButton>
-#include <QBitmap>
+#include <QAction>
 #include <QPixmap>
 #include <QToolButton>
 
@@ -9,17 +9,24 @@ int RefreshGlyphCount(const QImage& strip) {
     return strip.width() > 4 * strip.height() ? 4 : 1;
 }
 
+QImage WithTransparent(const QImage& image, QRgb colour) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (colour & 0xFFFFFF))
+                line[x] = 0;
+    }
+    return out;
+}
+
 QIcon GlyphIcon(const QImage& strip, int glyphs) {
     if (strip.isNull() || glyphs < 1 || strip.width() < glyphs)
         return {};
-    const QImage rgb = strip.convertToFormat(QImage::Format_RGB32);
-    const QRgb transparent = rgb.pixel(0, rgb.height() - 1);
-    const int w = rgb.width() / glyphs;
+    const QImage image = WithTransparent(strip, strip.pixel(0, strip.height() - 1));
+    const int w = image.width() / glyphs;
     const auto glyph = [&](int i) {
-        QPixmap pixmap = QPixmap::fromImage(rgb.copy(i * w, 0, w, rgb.height()));
-        pixmap.setMask(QBitmap::fromImage(
-            rgb.copy(i * w, 0, w, rgb.height()).createMaskFromColor(transparent, Qt::MaskInColor)));
-        return pixmap;
+        return QPixmap::fromImage(image.copy(i * w, 0, w, image.height()));
     };
     QIcon icon;
     icon.addPixmap(glyph(0), QIcon::Normal, QIcon::Off);
@@ -36,7 +43,12 @@ bool SetButtonGlyph(QAbstractButton& button, const QImage& strip, int glyphs) {
     const QIcon icon = GlyphIcon(strip, glyphs);
     if (icon.isNull())
         return false;
-    button.setIcon(icon);
+    // A tool button showing an action takes its picture from the action at every change.
+    auto* tool = qobject_cast<QToolButton*>(&button);
+    if (tool && tool->defaultAction())
+        tool->defaultAction()->setIcon(icon);
+    else
+        button.setIcon(icon);
     button.setIconSize(QSize(strip.width() / glyphs, strip.height()));
     return true;
 }

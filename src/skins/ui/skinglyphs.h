@@ -11,6 +11,9 @@ class QToolButton;
 // The glyph count of "refresh.bmp": 4 when the strip is more than four times as wide as high.
 int RefreshGlyphCount(const QImage& strip);
 
+// `image` with every pixel of `colour` fully transparent.
+QImage WithTransparent(const QImage& image, QRgb colour);
+
 // The icon of a strip of `glyphs` glyphs; null for a null strip.
 QIcon GlyphIcon(const QImage& strip, int glyphs = 1);
 
