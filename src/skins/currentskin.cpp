@@ -8,7 +8,7 @@ TCurrentSkin::TCurrentSkin(TSettingsStore& settings, QStringList skinDirs, QObje
 
 QString TCurrentSkin::Load(const QString& name) {
     TSkinLoadResult result = LoadSkin(FDirs, name, FSettings.Colours);
-    QString error = result.Error;
+    const QString error = FLastError = result.Error;
     if (!result.Skin && !FSkin && !name.isEmpty() && name != "default") {
         ConsoleWrite("Skin " + name + " not loaded (" + error + "); the default skin is used",
                      ErrOut);

@@ -20,6 +20,8 @@ public:
     // The current skin, or null when not even the default skin could be loaded.
     const TLoadedSkin* Skin() const { return FSkin ? &*FSkin : nullptr; }
     const QStringList& Dirs() const { return FDirs; }
+    // Why the last skin asked for did not load ("" when it did).
+    const QString& LastError() const { return FLastError; }
     QStringList Names() const { return ListSkins(FDirs); }
 
     // A picture of the current skin (null when there is none or it is missing).
@@ -32,4 +34,5 @@ private:
     TSettingsStore& FSettings;
     QStringList FDirs;
     std::optional<TLoadedSkin> FSkin;
+    QString FLastError;
 };

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
-TFrameLayout LayOutFrame(const QSize& window, const TFrameImages& im) {
+TFrameLayout LayOutFrame(const QSize& window, const TFrameImages& given) {
+    // A missing picture (an invalid size) takes no room.
+    const auto room = [](QSize s) { return s.isValid() ? s : QSize(0, 0); };
+    const TFrameImages im{room(given.Left),         room(given.Top),        room(given.TopMid),
+                          room(given.TopRight),     room(given.TrBorder),   room(given.RightBorder),
+                          room(given.BottomBorder), room(given.LeftBorder), room(given.Resizer),
+                          room(given.BRight)};
     const int w = window.width(), h = window.height();
     TFrameLayout l;
     const int band = std::max({im.Left.height(), im.Top.height(), im.TopMid.height(),

@@ -46,6 +46,15 @@ TRegionRects ComputeRegion(const QImage& image) {
     return rects;
 }
 
+bool FitsMaskFile(const TRegionRects& rects) {
+    if (rects.size() > size_t(MaxMaskRects))
+        return false;
+    for (const QRect& r : rects)
+        if (r.right() + 1 > MaxMaskCoordinate || r.bottom() + 1 > MaxMaskCoordinate)
+            return false;
+    return true;
+}
+
 QByteArray EncodeMask(const TRegionRects& rects) {
     QByteArray out;
     if (rects.empty()) {

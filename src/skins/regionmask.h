@@ -17,6 +17,8 @@ using TRegionRects = std::vector<QRect>;
 // that reaches the right edge is one pixel wider (clipped wherever the region is used).
 // Empty for an image of only magenta.
 TRegionRects ComputeRegion(const QImage& image);
+// Whether an outline of these rectangles fits a mask file DecodeMask reads back.
+bool FitsMaskFile(const TRegionRects& rects);
 
 // A mask file's bytes for `rects` (n = 0 when there are none).
 QByteArray EncodeMask(const TRegionRects& rects);

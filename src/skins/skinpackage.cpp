@@ -167,6 +167,14 @@ TRegionImageLoad TSkinPackage::RegionImage(const QString& name) const {
         ConsoleWrite("Mask " + maskPath + " is computed again: " + mask.Problem, ErrOut);
     }
     load.Rects = ComputeRegion(load.Image);
+    if (!FitsMaskFile(load.Rects)) {
+        // No skin picture is this large: it takes no part in the outline.
+        ConsoleWrite("Faild to load skin:" + FLocation + "/" + name + " (too large for an outline)",
+                     ErrOut);
+        load.Rects.clear();
+        load.Region = TRegionImageLoad::TRegion::Keep;
+        return load;
+    }
     load.Region =
         load.Rects.empty() ? TRegionImageLoad::TRegion::Clear : TRegionImageLoad::TRegion::Set;
     QFile out(maskPath);

@@ -11,6 +11,7 @@
 #include "browser/stationbrowser.h"
 #include "platform/registry.h"
 #include "platform/singleinstance.h"
+#include <QFile>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,6 +67,29 @@ TEST_F(StartupTest, WindowsAreCreatedInTheirFixedOrder) {
     ASSERT_TRUE(startup->App);
     EXPECT_EQ(&startup->App->Settings(), startup->MainForm->Settings());
     EXPECT_NE(startup->MainForm->ChatForm(), nullptr); // made by the main window itself
+}
+
+TEST_F(StartupTest, APlayerThatCannotBeFoundOpensTheConfigurationDialog) {
+    const auto start = [this](const QString& player) {
+        {
+            TRegistry reg(dir.filePath("registry.ini"));
+            TSettingsStore s(reg);
+            s.Values.program_dir = player;
+            s.SaveDialogValues();
+        }
+        playerSetups = 0;
+        auto startup = make();
+        startup->CreateWindows();
+        return playerSetups;
+    };
+    EXPECT_EQ(start(dir.filePath("no-such-player")), 1);
+    QFile program(dir.filePath("player"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    EXPECT_EQ(start(program.fileName()), 1); // not a program
+    program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(start(program.fileName()), 0);
+    EXPECT_EQ(start(dir.path()), 1); // a folder without the player in it
 }
 
 TEST_F(StartupTest, AnErrorWhileCreatingIsShownAndStartUpGoesOn) {

@@ -213,6 +213,20 @@ TEST_F(SkinPackage, FolderMasksAreWrittenOnceAndComputedAgainWhenBroken) {
     EXPECT_TRUE(QFile::exists(mask));
 }
 
+TEST_F(SkinPackage, PictureTooTallForAMaskFile) {
+    // 8 x 70,000 pixels: rows past 65,536 cannot be written to a mask file and read back.
+    ASSERT_TRUE(
+        WriteSkinFolder(Path("tall"), {{"left.bmp", BmpBytes(ShapedImage({8, 70000}, 1))}}));
+    const TSkinPackage skin(Path("tall"));
+    TConsoleLines console;
+    const TRegionImageLoad load = skin.RegionImage("left.bmp");
+    EXPECT_EQ(load.Region, TRegionImageLoad::TRegion::Keep);
+    EXPECT_TRUE(console.Has("too large for an outline"));
+    EXPECT_FALSE(QFile::exists(Path("tall/left.msk")));
+    EXPECT_FALSE(FitsMaskFile({QRect(0, 65535, 1, 2)}));
+    EXPECT_TRUE(FitsMaskFile({QRect(0, 65535, 1, 1)}));
+}
+
 TEST_F(SkinPackage, MissingAndBadBitmapsAreLogged) {
     TSkinMembers members = Basic();
     members.push_back({"topright.bmp", "GIF89a not a bitmap"});

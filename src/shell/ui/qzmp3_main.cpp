@@ -149,6 +149,9 @@ void Tqzmp3_form::FormCreate() {
     FFrame->SetEnabled(!FSettings->Values.systemframe);
     ApplySkin(false);
     connect(&FApp.Skin(), &TCurrentSkin::Changed, this, [this] { ApplySkin(true); });
+    if (!FApp.Skin().LastError().isEmpty())
+        status_text->setText("The skin \"" + FSettings->SkinName() + "\" could not be loaded (" +
+                             FApp.Skin().LastError() + "); the default skin is used.");
 
     if (FOptions.RegisterProtocol)
         for (const QString& line :
