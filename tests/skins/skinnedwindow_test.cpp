@@ -1,6 +1,7 @@
 // The main window in our own skins under the offscreen platform: the frame, its outline and
 // the colours of every window after a switch, and skins that go wrong.
 
+#include "chat/ui/chat_main.h"
 #include "core/ui/skincolours.h"
 #include "platform/registry.h"
 #include "player/ui/player_main.h"
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -65,6 +67,11 @@ TEST_F(SkinnedWindow, OurSkinsShapeTheWindow) {
     EXPECT_TRUE(frame.Outline().contains(QPoint(699, 250)));
     EXPECT_FALSE(form->refresh_butt->icon().isNull());
     EXPECT_FALSE(frame.CloseButton->isHidden());
+    // Pictures of other windows' buttons and of the pages' tabs.
+    EXPECT_FALSE(form->ChatForm()->connect_butt->icon().isNull());
+    EXPECT_EQ(form->ChatForm()->connect_butt->text(), "Connect"); // beside its caption
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(form->tabs->tabIcon(i).isNull()) << i;
 
     // The dark skin without a restart: colours of this and other windows, the player bar's
     // display characters.

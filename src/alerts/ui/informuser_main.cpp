@@ -1,5 +1,7 @@
 #include "informuser_main.h"
 
+#include "core/ui/skinpicture.h"
+
 #include "bitratebars.h"
 #include "core/launchlink.h"
 
@@ -58,6 +60,8 @@ TInformUser::TInformUser(const TSongAlert& alert, int capacity)
     Time = new QLabel(QString::number(FSecondsLeft), this);
     Listen = new QPushButton(QStringLiteral("&Listen"), this);
     Cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    MarkSkinPicture(*Listen, "btn_listen.bmp", 2);
+    MarkSkinPicture(*Cancel, "btn_cancel.bmp");
     bottom->addWidget(Time);
     bottom->addStretch(1);
     bottom->addWidget(Listen);

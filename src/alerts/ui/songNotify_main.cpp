@@ -1,5 +1,7 @@
 #include "songNotify_main.h"
 
+#include "core/ui/skinpicture.h"
+
 #include "alerts/songalerts.h"
 #include "core/strings.h"
 #include "core/trace.h"
@@ -61,6 +63,9 @@ TSongNotification::TSongNotification(QWidget* owner) : QDialog(owner) {
     Add = new QPushButton(QStringLiteral("&Add"));
     Replace = new QPushButton(QStringLiteral("&Replace"));
     Delete = new QPushButton(QStringLiteral("&Delete"));
+    MarkSkinPicture(*Add, "btn_add.bmp");
+    MarkSkinPicture(*Replace, "btn_replace.bmp");
+    MarkSkinPicture(*Delete, "btn_del.bmp");
     for (QPushButton* b : {Add, Replace, Delete}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);

@@ -1,5 +1,7 @@
 #include "chat_main.h"
 
+#include "core/ui/skinpicture.h"
+
 #include "chat/chatmod_main.h"
 #include "chat/ircclient.h"
 #include "core/strings.h"
@@ -91,9 +93,16 @@ Tchat_form::Tchat_form(QWidget* owner) : QWidget(owner) {
     sendmsg_butt = button("Message", "Send a private message to the selected person");
     sendfile_butt = button("Send File", "Send a file to the selected person");
     chanlock_butt = button("Lock", "Don't leave this channel when auto-joining", true);
-    chanlock_butt->setChecked(true); // every new window keeps its channel
     kick_butt = button("Kick", "Kick the selected user from the channel");
     kickban_butt = button("Kick/Ban", "Kick the selected user and ban them from rejoining");
+    for (const auto& [b, picture] :
+         {std::pair{connect_butt, "cbtn_condis.bmp"}, std::pair{leavechan_butt, "cbtn_leave.bmp"},
+          std::pair{chanlist_butt, "cbtn_channels.bmp"},
+          std::pair{sendmsg_butt, "cbtn_privatemes.bmp"},
+          std::pair{sendfile_butt, "cbtn_sendfile.bmp"}, std::pair{chanlock_butt, "cbtn_lock.bmp"},
+          std::pair{kick_butt, "cbtn_kick.bmp"}, std::pair{kickban_butt, "cbtn_ban.bmp"}})
+        MarkSkinPicture(*b, picture);
+    chanlock_butt->setChecked(true); // every new window keeps its channel
     buttons->addStretch(1);
     outer->addLayout(buttons);
 

@@ -232,6 +232,7 @@ void Tqzmp3_form::ShowAlert(const TSongAlert& alert) {
     popup->setProperty("slot", slot);
     popup->move(area.right() - (slot / perColumn + 1) * (popup->width() + 16),
                 area.top() + 16 + (slot % perColumn) * step);
+    ApplySkinPictures(*popup, FApp.Skin());
     FPopups << popup;
     popup->show();
 }
@@ -393,6 +394,8 @@ void Tqzmp3_form::BuildControls() {
     };
     FWhatsPlaying = new TWhatsPlayingPane(FApp.Alerts()->Model, tabs);
     tabs->addTab(FWhatsPlaying, "What's Playing Now");
+    for (int i = 0; i < tabs->count(); ++i)
+        FTabPages << tabs->widget(i); // the fixed pages, in the order of the skin's tab icons
     // The pages and the list keep the system's colours, not the window's light text.
     tabs->setPalette(SystemPalette());
     server_list->setPalette(SystemPalette());
@@ -1078,6 +1081,12 @@ void Tqzmp3_form::ApplySkin(bool all) {
     SetButtonGlyph(*FCompanyButton, skin.Bitmap("topleft.bmp"));
     SetButtonGlyph(*FMakerButton, skin.Bitmap("bottomleft.bmp"));
     SetButtonGlyph(*FMakerButton, skin.Bitmap("bl_base.bmp")); // loaded last, it wins
+    const QImage tabStrip = skin.Bitmap("tabs.bmp");
+    const QList<QIcon> tabIcons = StripIcons(tabStrip, tabStrip.height());
+    for (int i = 0; i < tabIcons.size() && i < FTabPages.size(); ++i)
+        if (const int at = tabs->indexOf(FTabPages[i]); at >= 0)
+            tabs->setTabIcon(at, tabIcons[i]);
+    ApplySkinPictures(*this, skin);
     for (const auto& [button, picture] : FGlyphButtons)
         SetButtonGlyph(*button, skin.Bitmap(picture), picture == "btn_listen.bmp" ? 2 : 1);
     if (const TLoadedSkin* loaded = skin.Skin()) {
@@ -1091,6 +1100,9 @@ void Tqzmp3_form::ApplySkin(bool all) {
     if (!all)
         return;
     RecolourWindows(*FSettings);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this)
+            ApplySkinPictures(*window, skin);
     if (FPlayer)
         FPlayer->ApplySkin(skin);
     if (FConfig)

@@ -176,6 +176,7 @@ private:
     QWidget* FLeftBar = nullptr;
     QToolButton *FCompanyButton = nullptr, *FMakerButton = nullptr;
     QList<QPair<QToolButton*, QString>> FGlyphButtons; // buttons and their skin pictures
+    QList<QWidget*> FTabPages;                         // the fixed pages of the tabs
     QSplitter* FSplitter = nullptr;
     QWidget* FPlayerBox = nullptr;
     TFindDialog* FFind = nullptr; // child of this, made on first use

@@ -20,9 +20,12 @@
 #include "settings/playersearch.h"
 #include "settings/settingsstore.h"
 #include "shell/appcontext.h"
+#include "skins/currentskin.h"
+#include "skins/ui/skinglyphs.h"
 #include "splash_main.h"
 #include "tip_main.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -105,6 +108,7 @@ void TStartup::WireChat() {
         form->Module = &module;
         form->Settings = &App->Settings();
         ApplyPrimaryColours(*form, App->Settings());
+        ApplySkinPictures(*form, App->Skin());
         form->OnSendFile = [&module, form](const QString& nick) {
             auto* transfer = new Tdcc_form(nick, form);
             transfer->setAttribute(Qt::WA_DeleteOnClose);
@@ -197,6 +201,10 @@ void TStartup::CreateWindows() {
     }
     if (MainForm)
         MainForm->Attach(AddGenre.get(), ManualConnect.get(), Player.get());
+    // The windows made after the main window take the skin's button pictures.
+    if (App)
+        for (QWidget* window : QApplication::topLevelWidgets())
+            ApplySkinPictures(*window, App->Skin());
     if (MainForm &&
         App->Settings().PlayerSetupNeeded([](const QString& p) { return PlayerFound(p); }) &&
         PlayerSetup)

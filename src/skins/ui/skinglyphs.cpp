@@ -1,5 +1,7 @@
 #include "skinglyphs.h"
 
+#include "skins/currentskin.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QPixmap>
@@ -59,4 +61,29 @@ void SetPictureButtonGlyph(QToolButton& button, const QImage& strip, int glyphs)
     if (button.toolTip().isEmpty())
         button.setToolTip(button.text());
     button.setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void ApplySkinPictures(QWidget& root, const TCurrentSkin& skin) {
+    QList<QAbstractButton*> buttons = root.findChildren<QAbstractButton*>();
+    if (auto* self = qobject_cast<QAbstractButton*>(&root))
+        buttons << self;
+    for (QAbstractButton* b : buttons) {
+        const QString picture = b->property("sonavireSkinPicture").toString();
+        if (picture.isEmpty())
+            continue;
+        if (SetButtonGlyph(*b, skin.Bitmap(picture),
+                           qMax(1, b->property("sonavireSkinGlyphs").toInt())))
+            if (auto* tool = qobject_cast<QToolButton*>(b))
+                tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+}
+
+QList<QIcon> StripIcons(const QImage& strip, int tile) {
+    QList<QIcon> icons;
+    if (strip.isNull() || tile <= 0)
+        return icons;
+    const QImage image = WithTransparent(strip, strip.pixel(0, strip.height() - 1));
+    for (int x = 0; x + tile <= image.width(); x += tile)
+        icons << QIcon(QPixmap::fromImage(image.copy(x, 0, tile, image.height())));
+    return icons;
 }

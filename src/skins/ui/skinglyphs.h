@@ -6,6 +6,8 @@
 #include <QImage>
 
 class QAbstractButton;
+class QWidget;
+class TCurrentSkin;
 class QToolButton;
 
 // The glyph count of "refresh.bmp": 4 when the strip is more than four times as wide as high.
@@ -23,3 +25,11 @@ bool SetButtonGlyph(QAbstractButton& button, const QImage& strip, int glyphs = 1
 // The same for a tool button that then shows only the picture (its caption becomes its hint
 // when it has none).
 void SetPictureButtonGlyph(QToolButton& button, const QImage& strip, int glyphs = 1);
+
+// Every button in `root` (itself included) marked with MarkSkinPicture takes its picture from
+// the skin; a tool button shows it beside its caption.
+void ApplySkinPictures(QWidget& root, const TCurrentSkin& skin);
+
+// The tiles of an image strip: `tile` wide each, as many as fit; the strip's bottom-left
+// pixel's colour transparent.
+QList<QIcon> StripIcons(const QImage& strip, int tile);
