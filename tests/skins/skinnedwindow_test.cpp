@@ -88,6 +88,28 @@ TEST_F(SkinnedWindow, OurSkinsShapeTheWindow) {
     EXPECT_FALSE(form->Frame()->Outline().contains(QPoint(0, 0)));
 }
 
+TEST_F(SkinnedWindow, CaptionDragsAndBordersSize) {
+    Start();
+    form->move(100, 100);
+    const QPoint start = form->pos();
+    // No window manager here: the frame moves and sizes the window itself.
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, QPoint(300, 10));
+    QTest::mouseMove(form.get(), QPoint(340, 30));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, QPoint(340, 30));
+    EXPECT_EQ(form->pos(), start + QPoint(40, 20));
+    const QSize size = form->size();
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, QPoint(size.width() - 2, size.height() - 2));
+    QTest::mouseMove(form.get(), QPoint(size.width() - 52, size.height() - 32));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {});
+    EXPECT_EQ(form->size(), size - QSize(50, 30));
+    // A press on the client area moves nothing.
+    const QPoint before = form->pos();
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(form.get(), QPoint(420, 320));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {});
+    EXPECT_EQ(form->pos(), before);
+}
+
 TEST_F(SkinnedWindow, SystemFrameSetting) {
     Start({}, true);
     EXPECT_FALSE(form->Frame()->Enabled());

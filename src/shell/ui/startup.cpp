@@ -75,11 +75,18 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
                  QObject::connect(MainForm.get(), &Tqzmp3_form::HelpRequested, Tips.get(),
                                   &Ttip_form::ShowTips);
          }},
-        {"Taddgenre_form", [this] { AddGenre = std::make_unique<Taddgenre_form>(); }},
+        {"Taddgenre_form",
+         [this] {
+             AddGenre = std::make_unique<Taddgenre_form>();
+             ApplyPrimaryColours(*AddGenre, App->Settings());
+         }},
         {"Tupdate_form", [this] { Updater = std::make_unique<Tupdate_form>(); }},
         {"Tplayer_form", [this] { Player = std::make_unique<Tplayer_form>(&App->Settings()); }},
         {"Tmanualconnect_form",
-         [this] { ManualConnect = std::make_unique<Tmanualconnect_form>(); }},
+         [this] {
+             ManualConnect = std::make_unique<Tmanualconnect_form>();
+             ApplyPrimaryColours(*ManualConnect, App->Settings());
+         }},
         {"TBaseDialog", [this] { BaseDialog = std::make_unique<TBaseDialog>(); }},
         {"TSongNotification",
          [this] {

@@ -168,26 +168,48 @@ bool TSkinnedFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         QWindow* handle = FWindow.windowHandle();
-        if (mouse->button() != Qt::LeftButton || !handle)
+        if (mouse->button() != Qt::LeftButton)
             break;
-        switch (FrameHitTest(FLayout, FWindow.size(), mouse->position().toPoint())) {
-        case THitArea::Caption:
-            handle->startSystemMove();
-            return true;
-        case THitArea::BottomRightCorner:
-            handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
-            return true;
-        case THitArea::BottomBorder:
-            handle->startSystemResize(Qt::BottomEdge);
-            return true;
-        case THitArea::RightBorder:
-            handle->startSystemResize(Qt::RightEdge);
-            return true;
-        case THitArea::Client:
+        const THitArea area = FrameHitTest(FLayout, FWindow.size(), mouse->position().toPoint());
+        if (area == THitArea::Client)
             break;
+        const Qt::Edges edges = area == THitArea::BottomRightCorner ? Qt::BottomEdge | Qt::RightEdge
+                                : area == THitArea::BottomBorder    ? Qt::Edges(Qt::BottomEdge)
+                                : area == THitArea::RightBorder     ? Qt::Edges(Qt::RightEdge)
+                                                                    : Qt::Edges();
+        // The window manager moves and sizes the window; without one (or where it refuses),
+        // the frame follows the mouse itself.
+        const bool system =
+            handle && (area == THitArea::Caption ? handle->startSystemMove()
+                                                 : handle->startSystemResize(edges));
+        if (!system) {
+            FDrag = area;
+            FDragStart = mouse->globalPosition().toPoint();
+            FDragGeometry = FWindow.geometry();
         }
-        break;
+        return true;
     }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (FDrag == THitArea::Client || !(mouse->buttons() & Qt::LeftButton))
+            break;
+        const QPoint delta = mouse->globalPosition().toPoint() - FDragStart;
+        if (FDrag == THitArea::Caption) {
+            FWindow.move(FDragGeometry.topLeft() + delta);
+        } else {
+            const int w = FDrag == THitArea::BottomBorder ? FDragGeometry.width()
+                                                          : FDragGeometry.width() + delta.x();
+            const int h = FDrag == THitArea::RightBorder ? FDragGeometry.height()
+                                                         : FDragGeometry.height() + delta.y();
+            FWindow.resize(w, h); // the window's own limits apply
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (FDrag == THitArea::Client)
+            break;
+        FDrag = THitArea::Client;
+        return true;
     default:
         break;
     }

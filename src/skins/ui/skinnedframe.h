@@ -63,4 +63,8 @@ private:
         FResizer, FBRight;
     TFrameLayout FLayout;
     QRegion FOutline;
+    // A move or size the frame does itself (Client: none).
+    THitArea FDrag = THitArea::Client;
+    QPoint FDragStart;
+    QRect FDragGeometry;
 };
