@@ -295,6 +295,10 @@ void Tplayer_form::StartPlayer() {
     FTimer.start();
 }
 
+bool Tplayer_form::Paused() const {
+    return play_butt->isChecked();
+}
+
 void Tplayer_form::StopPlayer() {
     const bool was = FActive;
     FTimer.stop();

@@ -52,6 +52,10 @@ public:
     TPlayerKind Kind() const { return FKind; }
 
     QString StationLine() const { return FDisplay.StationLine(); }
+    // The station launched last (also after it stopped), its song, and the pause button.
+    const TStationInfo& Station() const { return FStation; }
+    QString Song() const { return FDisplay.Song(); }
+    bool Paused() const;
     QString DisplayText() const { return FDisplay.Text(); }
     QString TimeText() const;
     void ShowTime(int seconds);

@@ -1,6 +1,7 @@
 #include "qzmp3_main.h"
 
 #include "maincommands.h"
+#include "mediacontrols.h"
 #include "shell/appcontext.h"
 
 #include "WinCons.h"
@@ -24,6 +25,7 @@
 #include "core/ui/skincolours.h"
 #include "core/ui/urlopen.h"
 #include "directory/ui/info_main.h"
+#include "platform/mpris.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -161,6 +163,9 @@ void Tqzmp3_form::FormCreate() {
         console->RegisterListener(FCommands.get());
     if (const auto placement = ReadPlacement(FApp.Registry(), RegKeys::MainForm))
         move(placement->Left, placement->Top);
+    FMedia = std::make_unique<TMainMediaControls>(*this);
+    FMpris = std::make_unique<TMprisService>(
+        *FMedia, MediaBus ? *MediaBus : QDBusConnection::sessionBus());
     Trace("Main window created");
 }
 

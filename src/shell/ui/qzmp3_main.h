@@ -6,9 +6,11 @@
 #include "core/trace.h"
 #include "shell/startupchecks.h"
 
+#include <QDBusConnection>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -39,6 +41,8 @@ class Tmanualconnect_form;
 class Tplayer_form;
 
 class Tconfig_form;
+class TMainMediaControls;
+class TMprisService;
 class TSkinnedFrame;
 
 class Tqzmp3_form : public QMainWindow, public ICommandListener {
@@ -49,6 +53,8 @@ public:
         TDependencyProbe Dependencies;
         bool RegisterProtocol = true;
     };
+    // The bus of the desktop's media controls, set before FormCreate (empty: the session bus).
+    std::optional<QDBusConnection> MediaBus;
 
     Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner = nullptr);
     ~Tqzmp3_form() override;
@@ -88,6 +94,8 @@ public:
     // The tray icon exists while "Show Sonavire in System Tray" is on.
     void UpdateTrayIcon();
     QSystemTrayIcon* TrayIcon() const { return FTray; }
+    // The desktop's media controls (null until the window is made).
+    TMprisService* MediaControls() const { return FMpris.get(); }
     // The skin's frame (off: the desktop's frame).
     TSkinnedFrame* Frame() const { return FFrame; }
     QList<int> SelectedRows() const;
@@ -177,6 +185,8 @@ private:
     QToolButton *FCompanyButton = nullptr, *FMakerButton = nullptr;
     QList<QPair<QToolButton*, QString>> FGlyphButtons; // buttons and their skin pictures
     QList<QWidget*> FTabPages;                         // the fixed pages of the tabs
+    std::unique_ptr<TMainMediaControls> FMedia;
+    std::unique_ptr<TMprisService> FMpris; // freed before the controls it uses
     QSplitter* FSplitter = nullptr;
     QWidget* FPlayerBox = nullptr;
     TFindDialog* FFind = nullptr; // child of this, made on first use
