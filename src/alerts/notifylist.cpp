@@ -10,6 +10,7 @@ namespace {
 const QString NotifyName = QStringLiteral("NotifyCheckBox_Checked");
 const QString PlayableName = QStringLiteral("BitratePlayable_Checked");
 const QString AllName = QStringLiteral("BitrateAll_Checked");
+const QString DesktopName = QStringLiteral("DesktopNotify_Checked");
 
 bool ReadBool(const TRegistry& registry, const QString& name, bool fallback) {
     const auto value = registry.ReadString(RegKeys::Notification, name);
@@ -21,6 +22,7 @@ TNotifyOptions TNotifyOptions::Read(const TRegistry& registry) {
     TNotifyOptions options;
     options.Notify = ReadBool(registry, NotifyName, true);
     options.BitratePlayable = ReadBool(registry, PlayableName, true);
+    options.DesktopNotify = ReadBool(registry, DesktopName, false);
     // The two bit-rate options are radio buttons: "all" on means "playable" off.
     if (registry.ValueExists(RegKeys::Notification, AllName) &&
         !registry.ValueExists(RegKeys::Notification, PlayableName))
@@ -34,6 +36,7 @@ bool TNotifyOptions::Write(TRegistry& registry) const {
     registry.WriteString(RegKeys::Notification, NotifyName, text(Notify));
     registry.WriteString(RegKeys::Notification, PlayableName, text(BitratePlayable));
     registry.WriteString(RegKeys::Notification, AllName, text(!BitratePlayable));
+    registry.WriteString(RegKeys::Notification, DesktopName, text(DesktopNotify));
     return batch.Commit();
 }
 

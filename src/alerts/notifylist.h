@@ -11,6 +11,7 @@ class TRegistry;
 struct TNotifyOptions {
     bool Notify = true;          // NotifyCheckBox_Checked
     bool BitratePlayable = true; // BitratePlayable_Checked; BitrateAll_Checked is its opposite
+    bool DesktopNotify = false;  // DesktopNotify_Checked: alerts also as desktop notifications
 
     static TNotifyOptions Read(const TRegistry& registry);
     bool Write(TRegistry& registry) const;

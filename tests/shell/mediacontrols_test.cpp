@@ -2,11 +2,15 @@
 // demo station of our own (the built-in player), and a desktop client on a private session
 // bus sees its titles change and pauses it.
 
+#include "alerts/songalerts.h"
+#include "alerts/ui/informuser_main.h"
 #include "demostation.h"
 #include "platform/mpris.h"
+#include "platform/notificationserver.h"
 #include "platform/sessionbus.h"
 #include "player/audiooutput.h"
 #include "player/ui/player_main.h"
+#include "settings/settingsstore.h"
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
@@ -35,7 +39,7 @@ TEST(MediaControls, TitleChangesReachTheDesktopAndPlayPausePauses) {
     QTemporaryDir dir;
     TAppContext app(dir.filePath("registry.ini"), dir.path());
     Tqzmp3_form form(app, {[](auto&&...) { return false; }, QtRuntimeProbe(), false});
-    form.MediaBus = bus.Connect("program");
+    form.DesktopBus = bus.Connect("program");
     form.FormCreate();
     Tplayer_form player(&app.Settings());
     player.SetAudioOutputFactory([] { return std::make_unique<TNullAudioOutput>(); });
@@ -82,6 +86,47 @@ TEST(MediaControls, TitleChangesReachTheDesktopAndPlayPausePauses) {
               QString());
     EXPECT_TRUE(player.Active());
     player.StopPlayer();
+}
+
+TEST(DesktopNotifications, AnAlertShowsOneAndListenPlaysTheStation) {
+    TPrivateSessionBus bus;
+    TNotificationServer desktop(bus.Connect("desktop"));
+    ASSERT_TRUE(desktop.Registered);
+    QTemporaryDir dir;
+    TAppContext app(dir.filePath("registry.ini"), dir.path());
+    Tqzmp3_form form(app, {[](auto&&...) { return false; }, QtRuntimeProbe(), false});
+    form.DesktopBus = bus.Connect("program");
+    form.FormCreate();
+    // A player program that plays nothing and runs until it is stopped.
+    QFile script(dir.filePath("player"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    app.Settings().Values.program_dir = script.fileName();
+    Tplayer_form player(&app.Settings());
+    form.Attach(nullptr, nullptr, &player);
+
+    TSongAlerts& alerts = *app.Alerts();
+    alerts.List.SetEntries({"abba"});
+    const QString line = "\\genre\\Alt\\server\\127.0.0.1:8999\\song\\Dancing Queen "
+                         "(ABBA)\\title\\Demo One\\bitrate\\32\\";
+    alerts.NewSong(line); // the option is off: the popup only
+    EXPECT_EQ(form.AlertPopups().size(), 1);
+    QTest::qWait(200);
+    EXPECT_TRUE(desktop.Shown.isEmpty());
+
+    alerts.Options.DesktopNotify = true;
+    alerts.NewSong(QString(line).replace("Dancing Queen", "Waterloo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.Shown.size() == 1; }, 5000));
+    EXPECT_EQ(desktop.Shown[0].Summary, "Song alert: abba");
+    EXPECT_EQ(desktop.Shown[0].Body, "Waterloo (ABBA) on Demo One");
+    desktop.InvokeAction(desktop.Shown[0].Id, "listen");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.StationLine() == "Demo One"; }, 5000))
+        << player.StationLine().toStdString();
+    player.StopPlayer();
+    for (TInformUser* popup : form.AlertPopups())
+        popup->close();
 }
 
 } // namespace

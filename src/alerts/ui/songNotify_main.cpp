@@ -79,6 +79,9 @@ TSongNotification::TSongNotification(QWidget* owner) : QDialog(owner) {
     BitrateAll = new QRadioButton(QStringLiteral("Notify me of all songs, regardless of bitrate."));
     layout->addWidget(BitratePlayable);
     layout->addWidget(BitrateAll);
+    DesktopNotifyCheckBox =
+        new QCheckBox(QStringLiteral("Also tell me on the desktop (a notification with Listen)"));
+    layout->addWidget(DesktopNotifyCheckBox);
     auto* panel = new QHBoxLayout;
     ok_butt = new QPushButton(QStringLiteral("OK"));
     cancel_butt = new QPushButton(QStringLiteral("Cancel"));
@@ -152,6 +155,7 @@ void TSongNotification::Fill() {
         NotifyCheckBox->setChecked(FAlerts->Options.Notify);
         BitratePlayable->setChecked(FAlerts->Options.BitratePlayable);
         BitrateAll->setChecked(!FAlerts->Options.BitratePlayable);
+        DesktopNotifyCheckBox->setChecked(FAlerts->Options.DesktopNotify);
     }
     SongList->setCurrentRow(-1);
     UpdateButtons();
@@ -222,6 +226,7 @@ void TSongNotification::OkClick() {
                     Res::ErrorCaption, TPromptKind::Error, TPromptButtons::Ok);
         FAlerts->Options.Notify = NotifyCheckBox->isChecked();
         FAlerts->Options.BitratePlayable = BitratePlayable->isChecked();
+        FAlerts->Options.DesktopNotify = DesktopNotifyCheckBox->isChecked();
         if (!FAlerts->SaveOptions())
             ConsoleWrite("The notification options could not be stored", 1);
     }

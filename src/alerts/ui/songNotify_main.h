@@ -35,6 +35,7 @@ public:
 
     // Controls, named as the dialog's own.
     QCheckBox* NotifyCheckBox = nullptr;
+    QCheckBox* DesktopNotifyCheckBox = nullptr; // alerts also as desktop notifications
     QListWidget* SongList = nullptr;
     QLineEdit* SongEdit = nullptr;
     QPushButton *Add = nullptr, *Replace = nullptr, *Delete = nullptr;

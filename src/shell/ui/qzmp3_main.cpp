@@ -25,6 +25,7 @@
 #include "core/ui/skincolours.h"
 #include "core/ui/urlopen.h"
 #include "directory/ui/info_main.h"
+#include "platform/desktopnotify.h"
 #include "platform/mpris.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -164,8 +165,9 @@ void Tqzmp3_form::FormCreate() {
     if (const auto placement = ReadPlacement(FApp.Registry(), RegKeys::MainForm))
         move(placement->Left, placement->Top);
     FMedia = std::make_unique<TMainMediaControls>(*this);
-    FMpris = std::make_unique<TMprisService>(
-        *FMedia, MediaBus ? *MediaBus : QDBusConnection::sessionBus());
+    const QDBusConnection desktop = DesktopBus ? *DesktopBus : QDBusConnection::sessionBus();
+    FMpris = std::make_unique<TMprisService>(*FMedia, desktop);
+    FNotifier = new TDesktopNotifier(desktop, this);
     Trace("Main window created");
 }
 
@@ -238,6 +240,13 @@ void Tqzmp3_form::ShowAlert(const TSongAlert& alert) {
     popup->move(area.right() - (slot / perColumn + 1) * (popup->width() + 16),
                 area.top() + 16 + (slot % perColumn) * step);
     ApplySkinPictures(*popup, FApp.Skin());
+    if (FApp.Alerts()->Options.DesktopNotify) {
+        const QString link = BuildLaunchLink("play", alert.Line.Server, alert.Line.Title);
+        FNotifier->Notify("Song alert: " + alert.Request,
+                          alert.Line.Song +
+                              (alert.Line.Title.isEmpty() ? "" : " on " + alert.Line.Title),
+                          "Listen", [this, link] { SetPendingCommand(link); });
+    }
     FPopups << popup;
     popup->show();
 }

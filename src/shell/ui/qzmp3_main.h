@@ -43,6 +43,7 @@ class Tplayer_form;
 class Tconfig_form;
 class TMainMediaControls;
 class TMprisService;
+class TDesktopNotifier;
 class TSkinnedFrame;
 
 class Tqzmp3_form : public QMainWindow, public ICommandListener {
@@ -53,8 +54,9 @@ public:
         TDependencyProbe Dependencies;
         bool RegisterProtocol = true;
     };
-    // The bus of the desktop's media controls, set before FormCreate (empty: the session bus).
-    std::optional<QDBusConnection> MediaBus;
+    // The bus of the desktop's media controls and notifications, set before FormCreate
+    // (empty: the session bus).
+    std::optional<QDBusConnection> DesktopBus;
 
     Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner = nullptr);
     ~Tqzmp3_form() override;
@@ -187,6 +189,7 @@ private:
     QList<QWidget*> FTabPages;                         // the fixed pages of the tabs
     std::unique_ptr<TMainMediaControls> FMedia;
     std::unique_ptr<TMprisService> FMpris; // freed before the controls it uses
+    TDesktopNotifier* FNotifier = nullptr; // child of this
     QSplitter* FSplitter = nullptr;
     QWidget* FPlayerBox = nullptr;
     TFindDialog* FFind = nullptr; // child of this, made on first use
