@@ -5,6 +5,14 @@
 
 const QString TStreamPlayer::DisconnectedText =
     QStringLiteral("The audio server has disconnected, please try another");
+const QString TStreamPlayer::ReconnectingText = QStringLiteral("Reconnecting\u2026");
+
+std::vector<int> TStreamPlayer::DefaultReconnectDelays() {
+    std::vector<int> delays;
+    for (int i = 0, ms = 1000; i < 10; ++i, ms = qMin(ms * 2, 30000))
+        delays.push_back(ms);
+    return delays;
+}
 
 TStreamPlayer::TStreamPlayer(TSettingsStore* settings, std::unique_ptr<IAudioOutput> output,
                              QObject* parent)
@@ -14,10 +22,12 @@ TStreamPlayer::TStreamPlayer(TSettingsStore* settings, std::unique_ptr<IAudioOut
     FHttp.OnDocData = [this](THttpCli*, const char* data, int count) { Data(data, count); };
     FHttp.OnStateChange = [this](THttpCli* h) {
         if (h->State() == httpReady && FActive && !FStopping)
-            Fail(DisconnectedText); // the server closed the stream
+            Dropped(); // the server closed or reset the stream
     };
     FTimer.setInterval(500);
     connect(&FTimer, &QTimer::timeout, this, &TStreamPlayer::Tick);
+    FReconnect.setSingleShot(true);
+    connect(&FReconnect, &QTimer::timeout, this, &TStreamPlayer::Request);
 }
 
 TStreamPlayer::~TStreamPlayer() {
@@ -28,28 +38,54 @@ TStreamPlayer::~TStreamPlayer() {
 
 bool TStreamPlayer::Start(const TStationInfo& station) {
     Stop();
+    FStation = station;
     FStationName = station.Name;
+    FPlayed = false;
+    FTries = 0;
+    Paused = false;
+    FActive = true;
+    FTimer.start();
+    Request();
+    return FActive;
+}
+
+void TStreamPlayer::Request() {
     FTitleDelay = 0;
     const int kb = FSettings ? FSettings->StreamBufferKB() : 32;
     FReader = std::make_unique<TFramedStreamReader>(kb * 1024);
-    FHttp.URL = "http://" + station.Address + ":" + station.Port + "/";
-    Paused = false;
+    FHttp.URL = "http://" + FStation.Address + ":" + FStation.Port + "/";
     if (FSettings)
         FSettings->SetHttpProxy(FHttp);
-    FActive = true;
+    FLastData.start();
     try {
         FHttp.GetAsyncWhenReady(); // after a stop, once the stopped request has ended
     } catch (const EError& e) {
-        Fail(e.Message());
-        return false;
+        if (FPlayed)
+            Dropped();
+        else
+            Fail(e.Message());
     }
-    FTimer.start();
-    return true;
+}
+
+void TStreamPlayer::Dropped() {
+    if (!FPlayed || FTries >= int(ReconnectDelaysMs.size())) {
+        Fail(DisconnectedText);
+        return;
+    }
+    // The device keeps its format; what it still holds plays out meanwhile.
+    FStopping = true;
+    if (FHttp.State() != httpReady)
+        FHttp.Abort();
+    FStopping = false;
+    if (OnStationLine)
+        OnStationLine(ReconnectingText);
+    FReconnect.start(ReconnectDelaysMs[size_t(FTries++)]);
 }
 
 void TStreamPlayer::Stop() {
     FStopping = true;
     FTimer.stop();
+    FReconnect.stop();
     if (FHttp.State() != httpReady)
         FHttp.Abort();
     if (FOutput->IsOpen()) {
@@ -81,19 +117,27 @@ void TStreamPlayer::HeaderEnded() {
                  .arg(header.Format.FormatTag));
         return;
     }
+    if (FPlayed && FOutput->IsOpen())
+        return; // a reconnect: the device is open already
     const QString error = FOutput->Open(header.Format);
     if (!error.isEmpty())
         Fail("WOO: " + error);
+    else
+        FPlayed = true;
 }
 
 void TStreamPlayer::Data(const char* data, int count) {
     if (!FReader || !FActive)
         return;
+    FLastData.start();
     const TFramedStreamReader::TPass pass = FReader->Feed(QByteArrayView(data, count));
     if (pass.BufferingText && OnStationLine)
         OnStationLine(*pass.BufferingText);
-    if (pass.StartedPlaying && OnStationLine)
-        OnStationLine(FStationName);
+    if (pass.StartedPlaying) {
+        FTries = 0; // playing again: a later drop starts the pauses from the first
+        if (OnStationLine)
+            OnStationLine(FStationName);
+    }
     if (pass.TitleDelay) {
         FTitleDelay = *pass.TitleDelay;
         FTitleClock.start();
@@ -121,6 +165,12 @@ void TStreamPlayer::BlockDone(qsizetype bytes) {
 }
 
 void TStreamPlayer::Tick() {
+    // Nothing for StallMs while asking or playing: the stream is gone without saying so.
+    if (FActive && !FReconnect.isActive() && FLastData.isValid() && FLastData.elapsed() > StallMs) {
+        FLastData.invalidate();
+        Dropped();
+        return;
+    }
     if (FTitleDelay == 0 || !OnTime)
         return;
     const int since = int(FTitleClock.elapsed() / 1000);

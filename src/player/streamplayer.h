@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TSettingsStore;
 
@@ -39,6 +40,16 @@ public:
 
     static constexpr int MaxQueuedBlocks = 200;
     static const QString DisconnectedText;
+    static const QString ReconnectingText;
+
+    // A stream that drops after it played (closed, reset, or silent for StallMs) is asked for
+    // again after each of these pauses in turn (1, 2, 4 ... 30 s, ten tries); when they are
+    // used up, playing fails with DisconnectedText. Tests shorten them.
+    std::vector<int> ReconnectDelaysMs = DefaultReconnectDelays();
+    int StallMs = 15000;
+    static std::vector<int> DefaultReconnectDelays();
+    // Tries made since the stream last dropped (0 while it plays).
+    int ReconnectTries() const { return FTries; }
 
 private:
     void HeaderEnded();
@@ -46,6 +57,9 @@ private:
     void BlockDone(qsizetype bytes);
     void Tick();
     void Fail(const QString& message);
+    void Request();
+    // The stream went away while playing: ask again after the next pause, or give up.
+    void Dropped();
 
     TSettingsStore* FSettings;
     std::unique_ptr<IAudioOutput> FOutput;
@@ -59,4 +73,9 @@ private:
     qint64 FBytes = 0;
     uint32_t FTitleDelay = 0;
     QElapsedTimer FTitleClock;
+    TStationInfo FStation;
+    bool FPlayed = false; // its header was good: a later end is a drop
+    int FTries = 0;
+    QElapsedTimer FLastData;
+    QTimer FReconnect;
 };

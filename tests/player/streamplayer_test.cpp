@@ -6,6 +6,7 @@
 #include "player/streamplayer.h"
 #include "stationvalue.h"
 
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ struct PlayerRun {
         player.OnSongLine = [this](const QString& s) { songs << s; };
         player.OnError = [this](const QString& e) { errors << e; };
         player.OnQueue = [this](int blocks, qint64) { maxBlocks = qMax(maxBlocks, blocks); };
+        player.ReconnectDelaysMs = {20, 20, 20}; // a drop is asked for again three times
     }
     void Start(quint16 port, const QString& name = "Demo") {
         TStationInfo station = StationAt("127.0.0.1", QString::number(port));
@@ -91,12 +93,14 @@ TEST(StreamPlayer, WrongStationsAndClosedStreamsStopWithTheirMessages) {
     }
 }
 
-// A station that resets the connection in the middle of its stream: the player stops with
-// its message, and the next station plays.
+// A station that resets the connection in the middle of its stream: the player asks again,
+// says so, and after its tries stops with its message; the next station plays.
 TEST(StreamPlayer, AStationResettingMidStreamStopsAndTheNextOnePlays) {
     const QByteArray format = "icy-genre:\t" + PcmWaveFormat(8000, 1, 16).toBase64() + "\tTalk\r\n";
     TTestServer broken;
+    int requests = 0;
     broken.OnRequest = [&](QTcpSocket* s, const QByteArray&) {
+        ++requests;
         s->write("ICY 200 OK\r\n" + format + "\r\n" + Frame(QByteArray(4000, 'a')));
         s->flush();
         QTimer::singleShot(200, s, [s] { s->abort(); });
@@ -106,6 +110,8 @@ TEST(StreamPlayer, AStationResettingMidStreamStopsAndTheNextOnePlays) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run.errors.isEmpty(); }, 5000));
     EXPECT_EQ(run.errors.first(), TStreamPlayer::DisconnectedText);
     EXPECT_FALSE(run.player.Active());
+    EXPECT_EQ(requests, 4); // the first request and three tries
+    EXPECT_EQ(run.stationLines.count(TStreamPlayer::ReconnectingText), 3);
 
     TDemoStationConfig config;
     config.Framed = true;
@@ -117,6 +123,52 @@ TEST(StreamPlayer, AStationResettingMidStreamStopsAndTheNextOnePlays) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return run.Played() > 0; }, 5000));
     EXPECT_EQ(run.errors.size(), 1);
     run.player.Stop();
+}
+
+// A station that goes away while it plays and comes back: the player shows "Reconnecting..."
+// and plays on, without an error; a silent one is given up after the stall time.
+TEST(StreamPlayer, AStationThatGoesAwayAndComesBackPlaysOn) {
+    TDemoStationConfig config;
+    config.Framed = true;
+    config.Name = "Comeback";
+    config.Titles = {"Back - Again"};
+    auto station = std::make_unique<TDemoStation>(config, QByteArray());
+    QString error;
+    ASSERT_TRUE(station->Start(&error)) << error.toStdString();
+    const quint16 port = station->Config().Port;
+    PlayerRun run;
+    run.player.ReconnectDelaysMs = {300, 300, 600, 1000, 1000, 1000};
+    run.Start(port, "Comeback");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.stationLines.contains("Comeback"); }, 8000));
+    station.reset(); // gone
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.stationLines.last() == TStreamPlayer::ReconnectingText; }, 5000));
+    EXPECT_TRUE(run.player.Active());
+    QTest::qWait(700);
+    config.Port = port;
+    station = std::make_unique<TDemoStation>(config, QByteArray());
+    ASSERT_TRUE(station->Start(&error)) << error.toStdString();
+    run.stationLines.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.stationLines.contains("Comeback"); }, 10000));
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_EQ(run.player.ReconnectTries(), 0);
+    const qint64 before = run.Played();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.Played() > before; }, 5000));
+    run.player.Stop();
+
+    // A server that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    PlayerRun quiet;
+    quiet.player.StallMs = 600;
+    quiet.Start(silent.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !quiet.errors.isEmpty(); }, 5000));
+    EXPECT_EQ(quiet.errors.first(), TStreamPlayer::DisconnectedText);
+}
+
+TEST(StreamPlayer, ReconnectPauses) {
+    EXPECT_EQ(TStreamPlayer::DefaultReconnectDelays(),
+              (std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000}));
 }
 
 TEST(StreamPlayer, ATitleDelayCountsDown) {
