@@ -10,7 +10,10 @@
 const QString TMediaPlayerBackend::CouldNotConnect = QStringLiteral(
     "Sonavire was not able to connect to that station.\r\nThe following error was reported:\r\n");
 
-TMediaPlayerBackend::TMediaPlayerBackend(QObject* parent) : QObject(parent) {}
+TMediaPlayerBackend::TMediaPlayerBackend(QObject* parent) : QObject(parent) {
+    FReconnect.setSingleShot(true);
+    connect(&FReconnect, &QTimer::timeout, this, &TMediaPlayerBackend::Play);
+}
 
 TMediaPlayerBackend::~TMediaPlayerBackend() = default;
 
@@ -24,9 +27,13 @@ void TMediaPlayerBackend::Create() {
             FPlayer->position() == 0 && OnBuffering)
             OnBuffering(int(progress * 100));
     });
-    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [](QMediaPlayer::MediaStatus status) {
-        Trace("WMPPlayer OpenState is " + QString::number(int(status)));
-    });
+    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                Trace("WMPPlayer OpenState is " + QString::number(int(status)));
+                // A live stream has no end: one that ends has dropped.
+                if (status == QMediaPlayer::EndOfMedia && FActive && !FReconnect.isActive())
+                    Dropped(CouldNotConnect + "The stream ended.\r\n");
+            });
     connect(FPlayer, &QMediaPlayer::playbackStateChanged, this,
             [](QMediaPlayer::PlaybackState state) {
                 Trace("WMPPlayer PlayerState:" + QString::number(int(state)));
@@ -34,11 +41,8 @@ void TMediaPlayerBackend::Create() {
     connect(FPlayer, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) {
                 Trace("winPlayer : " + text);
-                if (!FActive)
-                    return;
-                Stop();
-                if (OnError)
-                    OnError(CouldNotConnect + text + "\r\n");
+                if (FActive && !FReconnect.isActive())
+                    Dropped(CouldNotConnect + text + "\r\n");
             });
 }
 
@@ -46,13 +50,37 @@ bool TMediaPlayerBackend::Start(const TStationInfo& station) {
     if (!FPlayer)
         Create();
     FActive = true;
-    FPlayer->setSource(QUrl(station.StreamURL));
-    FPlayer->play();
+    FPlayed = false;
+    Reconnect.Reset();
+    FSource = QUrl(station.StreamURL);
+    Play();
     return true;
+}
+
+void TMediaPlayerBackend::Play() {
+    FStalled.invalidate();
+    FPlayer->setSource(QUrl()); // a new request, not the old one's state
+    FPlayer->setSource(FSource);
+    FPlayer->play();
+}
+
+void TMediaPlayerBackend::Dropped(const QString& error) {
+    const std::optional<int> pause = FPlayed ? Reconnect.Next() : std::nullopt;
+    if (!pause) {
+        Stop();
+        if (OnError)
+            OnError(error);
+        return;
+    }
+    FPlayer->stop();
+    if (OnStationLine)
+        OnStationLine(TReconnectPlan::ReconnectingText);
+    FReconnect.start(*pause);
 }
 
 void TMediaPlayerBackend::Stop() {
     FActive = false;
+    FReconnect.stop();
     if (FPlayer) {
         FPlayer->stop();
         FPlayer->setSource(QUrl()); // let go of the stream, not just the sound
@@ -76,7 +104,7 @@ double TMediaPlayerBackend::Volume() const {
 }
 
 void TMediaPlayerBackend::Tick() {
-    if (!FPlayer)
+    if (!FPlayer || FReconnect.isActive())
         return;
     // A live stream that arrives no faster than it plays can keep the buffer short of full
     // for good while the sound runs: a moving position counts as playing too.
@@ -94,6 +122,9 @@ void TMediaPlayerBackend::Tick() {
             OnBuffering(-1);
         }
     } else if (playing) {
+        FPlayed = true;
+        FStalled.invalidate();
+        Reconnect.Reset();
         if (OnPauseAvailable)
             OnPauseAvailable(true);
         const QMediaMetaData meta = FPlayer->metaData();
@@ -107,5 +138,12 @@ void TMediaPlayerBackend::Tick() {
             OnTime(int(FPlayer->position() / 1000));
     } else if (FPlayer->mediaStatus() != QMediaPlayer::BufferingMedia && OnConnecting) {
         OnConnecting();
+    }
+    // Not playing for StallMs after it played (a stalled or silent stream): it has dropped.
+    if (!playing && FPlayed && FActive) {
+        if (!FStalled.isValid())
+            FStalled.start();
+        else if (FStalled.elapsed() > StallMs)
+            Dropped(CouldNotConnect + "The stream stalled.\r\n");
     }
 }

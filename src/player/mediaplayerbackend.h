@@ -3,8 +3,12 @@
 // audio output, with its buffering, title and author, and errors reported as the bar shows them.
 
 #include "playerbackend.h"
+#include "reconnectplan.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+#include <QUrl>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -25,12 +29,23 @@ public:
 
     static const QString CouldNotConnect;
 
+    // A stream that ends, fails or stalls for StallMs after it played is asked for again by
+    // this plan; when its tries are used up, playing fails with the last error.
+    TReconnectPlan Reconnect;
+    int StallMs = 15000;
+
 private:
     void Create();
+    void Dropped(const QString& error);
+    void Play();
 
     QMediaPlayer* FPlayer = nullptr; // created on first use, child of this
     QAudioOutput* FOutput = nullptr; // child of this
     double FVolume = 1.0;
     bool FActive = false;
     bool FBlink = false;
+    bool FPlayed = false; // it played: a later end is a drop
+    QUrl FSource;
+    QTimer FReconnect;
+    QElapsedTimer FStalled; // valid while the stream stalls
 };

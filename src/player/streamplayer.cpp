@@ -5,14 +5,6 @@
 
 const QString TStreamPlayer::DisconnectedText =
     QStringLiteral("The audio server has disconnected, please try another");
-const QString TStreamPlayer::ReconnectingText = QStringLiteral("Reconnecting\u2026");
-
-std::vector<int> TStreamPlayer::DefaultReconnectDelays() {
-    std::vector<int> delays;
-    for (int i = 0, ms = 1000; i < 10; ++i, ms = qMin(ms * 2, 30000))
-        delays.push_back(ms);
-    return delays;
-}
 
 TStreamPlayer::TStreamPlayer(TSettingsStore* settings, std::unique_ptr<IAudioOutput> output,
                              QObject* parent)
@@ -41,7 +33,7 @@ bool TStreamPlayer::Start(const TStationInfo& station) {
     FStation = station;
     FStationName = station.Name;
     FPlayed = false;
-    FTries = 0;
+    Reconnect.Reset();
     Paused = false;
     FActive = true;
     FTimer.start();
@@ -68,7 +60,8 @@ void TStreamPlayer::Request() {
 }
 
 void TStreamPlayer::Dropped() {
-    if (!FPlayed || FTries >= int(ReconnectDelaysMs.size())) {
+    const std::optional<int> pause = FPlayed ? Reconnect.Next() : std::nullopt;
+    if (!pause) {
         Fail(DisconnectedText);
         return;
     }
@@ -78,8 +71,8 @@ void TStreamPlayer::Dropped() {
         FHttp.Abort();
     FStopping = false;
     if (OnStationLine)
-        OnStationLine(ReconnectingText);
-    FReconnect.start(ReconnectDelaysMs[size_t(FTries++)]);
+        OnStationLine(TReconnectPlan::ReconnectingText);
+    FReconnect.start(*pause);
 }
 
 void TStreamPlayer::Stop() {
@@ -134,7 +127,7 @@ void TStreamPlayer::Data(const char* data, int count) {
     if (pass.BufferingText && OnStationLine)
         OnStationLine(*pass.BufferingText);
     if (pass.StartedPlaying) {
-        FTries = 0; // playing again: a later drop starts the pauses from the first
+        Reconnect.Reset(); // playing again: a later drop starts the pauses from the first
         if (OnStationLine)
             OnStationLine(FStationName);
     }

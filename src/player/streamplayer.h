@@ -6,6 +6,7 @@
 #include "framedstream.h"
 #include "net/HttpProt.h"
 #include "playerbackend.h"
+#include "reconnectplan.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -40,16 +41,11 @@ public:
 
     static constexpr int MaxQueuedBlocks = 200;
     static const QString DisconnectedText;
-    static const QString ReconnectingText;
 
     // A stream that drops after it played (closed, reset, or silent for StallMs) is asked for
-    // again after each of these pauses in turn (1, 2, 4 ... 30 s, ten tries); when they are
-    // used up, playing fails with DisconnectedText. Tests shorten them.
-    std::vector<int> ReconnectDelaysMs = DefaultReconnectDelays();
+    // again by this plan; when its tries are used up, playing fails with DisconnectedText.
+    TReconnectPlan Reconnect;
     int StallMs = 15000;
-    static std::vector<int> DefaultReconnectDelays();
-    // Tries made since the stream last dropped (0 while it plays).
-    int ReconnectTries() const { return FTries; }
 
 private:
     void HeaderEnded();
@@ -75,7 +71,6 @@ private:
     QElapsedTimer FTitleClock;
     TStationInfo FStation;
     bool FPlayed = false; // its header was good: a later end is a drop
-    int FTries = 0;
     QElapsedTimer FLastData;
     QTimer FReconnect;
 };

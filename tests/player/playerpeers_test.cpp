@@ -4,6 +4,7 @@
 #include "demostation.h"
 #include "platform/registry.h"
 #include "player/externalplayer.h"
+#include "player/mediaplayerbackend.h"
 #include "player/qtaudiooutput.h"
 #include "player/streamplayer.h"
 #include "player/ui/player_main.h"
@@ -11,9 +12,11 @@
 #include "stationvalue.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -125,6 +128,52 @@ TEST(Icecast, TheMediaPlayerPlaysTheMount) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(bar.Active());
     bar.StopPlayer();
+}
+
+// A station of our own (MP3 over ICY) that goes away while the media player plays it and
+// comes back on the same port: "Reconnecting..." and then it plays on without an error.
+TEST(MediaPlayer, ReconnectsToAStationThatComesBack) {
+    QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
+    ASSERT_TRUE(loop.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = loop.readAll();
+    TDemoStationConfig config;
+    config.Name = "Media Comeback";
+    config.Titles = {"Back - Again"};
+    auto station = std::make_unique<TDemoStation>(config, mp3);
+    QString error;
+    ASSERT_TRUE(station->Start(&error)) << error.toStdString();
+    const quint16 port = station->Config().Port;
+
+    TMediaPlayerBackend player;
+    player.Reconnect.DelaysMs = {300, 600, 1000, 1000, 1000, 1000, 2000, 2000};
+    QStringList lines, errors;
+    bool playing = false;
+    player.OnStationLine = [&](const QString& l) { lines << l; };
+    player.OnError = [&](const QString& e) { errors << e; };
+    player.OnPauseAvailable = [&](bool on) { playing = on; };
+    TStationInfo s = StationAt("127.0.0.1", QString::number(port));
+    s.StreamURL = QString("http://127.0.0.1:%1/").arg(port);
+    s.StreamType = 3;
+    ASSERT_TRUE(player.Start(s));
+    QTimer tick; // the bar's tick
+    QObject::connect(&tick, &QTimer::timeout, [&] { player.Tick(); });
+    tick.start(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playing || !errors.isEmpty(); }, 15000));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    station.reset();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lines.contains(TReconnectPlan::ReconnectingText) || !errors.isEmpty(); },
+        20000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    playing = false;
+    config.Port = port;
+    station = std::make_unique<TDemoStation>(config, mp3);
+    ASSERT_TRUE(station->Start(&error)) << error.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playing || !errors.isEmpty(); }, 20000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_GE(station->Listeners(), 1);
+    player.Stop();
 }
 
 } // namespace

@@ -21,7 +21,7 @@ struct PlayerRun {
         player.OnSongLine = [this](const QString& s) { songs << s; };
         player.OnError = [this](const QString& e) { errors << e; };
         player.OnQueue = [this](int blocks, qint64) { maxBlocks = qMax(maxBlocks, blocks); };
-        player.ReconnectDelaysMs = {20, 20, 20}; // a drop is asked for again three times
+        player.Reconnect.DelaysMs = {20, 20, 20}; // a drop is asked for again three times
     }
     void Start(quint16 port, const QString& name = "Demo") {
         TStationInfo station = StationAt("127.0.0.1", QString::number(port));
@@ -111,7 +111,7 @@ TEST(StreamPlayer, AStationResettingMidStreamStopsAndTheNextOnePlays) {
     EXPECT_EQ(run.errors.first(), TStreamPlayer::DisconnectedText);
     EXPECT_FALSE(run.player.Active());
     EXPECT_EQ(requests, 4); // the first request and three tries
-    EXPECT_EQ(run.stationLines.count(TStreamPlayer::ReconnectingText), 3);
+    EXPECT_EQ(run.stationLines.count(TReconnectPlan::ReconnectingText), 3);
 
     TDemoStationConfig config;
     config.Framed = true;
@@ -137,12 +137,12 @@ TEST(StreamPlayer, AStationThatGoesAwayAndComesBackPlaysOn) {
     ASSERT_TRUE(station->Start(&error)) << error.toStdString();
     const quint16 port = station->Config().Port;
     PlayerRun run;
-    run.player.ReconnectDelaysMs = {300, 300, 600, 1000, 1000, 1000};
+    run.player.Reconnect.DelaysMs = {300, 300, 600, 1000, 1000, 1000};
     run.Start(port, "Comeback");
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.stationLines.contains("Comeback"); }, 8000));
     station.reset(); // gone
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return run.stationLines.last() == TStreamPlayer::ReconnectingText; }, 5000));
+        [&] { return run.stationLines.last() == TReconnectPlan::ReconnectingText; }, 5000));
     EXPECT_TRUE(run.player.Active());
     QTest::qWait(700);
     config.Port = port;
@@ -151,7 +151,7 @@ TEST(StreamPlayer, AStationThatGoesAwayAndComesBackPlaysOn) {
     run.stationLines.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.stationLines.contains("Comeback"); }, 10000));
     EXPECT_TRUE(run.errors.isEmpty());
-    EXPECT_EQ(run.player.ReconnectTries(), 0);
+    EXPECT_EQ(run.player.Reconnect.Tries(), 0);
     const qint64 before = run.Played();
     EXPECT_TRUE(QTest::qWaitFor([&] { return run.Played() > before; }, 5000));
     run.player.Stop();
@@ -167,7 +167,7 @@ TEST(StreamPlayer, AStationThatGoesAwayAndComesBackPlaysOn) {
 }
 
 TEST(StreamPlayer, ReconnectPauses) {
-    EXPECT_EQ(TStreamPlayer::DefaultReconnectDelays(),
+    EXPECT_EQ(TReconnectPlan::DefaultDelays(),
               (std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000}));
 }
 
