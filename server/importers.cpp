@@ -1,8 +1,7 @@
 #include "importers.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "core/playlist.h"
+
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -108,99 +107,36 @@ TImportResult ImportYpXml(const QByteArray& data) {
     return r;
 }
 
-TImportResult ImportRadioBrowserJson(const QByteArray& data) {
+namespace {
+
+// The stations of a playlist's entries: the file's own problems, then one line for each entry
+// that is no station.
+TImportResult StationsOf(const TPlaylistRead& read, const QString& genre) {
     TImportResult r;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        r.Problems << (error.error != QJsonParseError::NoError
-                           ? QString("not JSON: %1 at offset %2")
-                                 .arg(error.errorString())
-                                 .arg(error.offset)
-                           : QString("not a JSON array of stations"));
-        r.Readable = false;
-        return r;
-    }
-    int index = 0;
-    for (const QJsonValue& v : doc.array()) {
-        ++index;
-        const QJsonObject o = v.toObject();
+    r.Problems = read.Problems;
+    r.Readable = read.Readable;
+    for (const TPlaylistEntry& e : read.Entries) {
         TStation s;
-        s.Name = o.value("name").toString().trimmed();
-        QString url = o.value("url_resolved").toString();
-        if (url.isEmpty())
-            url = o.value("url").toString();
-        if (!v.isObject() || s.Name.isEmpty() || !StationFromStreamURL(url, &s)) {
-            r.Problems << QString("station %1: no name or no usable url").arg(index);
+        if (!StationFromStreamURL(e.Url, &s)) {
+            r.Problems << e.Url + ": not a stream address";
             continue;
         }
-        s.Genre = o.value("tags").toString().trimmed();
-        s.HomeURL = o.value("homepage").toString().trimmed();
-        s.Bitrate = o.value("bitrate").toInt();
-        s.Type = TypeForContent(o.value("codec").toString());
+        s.Name = e.Title.isEmpty() ? s.Host : e.Title;
+        s.Genre = e.Genre.isEmpty() ? genre : e.Genre;
+        s.HomeURL = e.HomeURL;
+        s.Bitrate = e.Bitrate;
+        s.Type = TypeForContent(e.Codec);
         r.Stations.push_back(s);
     }
     return r;
 }
 
+} // namespace
+
+TImportResult ImportRadioBrowserJson(const QByteArray& data) {
+    return StationsOf(ReadPlaylist(data, TPlaylistFormat::RadioBrowserJson), {});
+}
+
 TImportResult ImportPlaylist(const QByteArray& data, bool pls, const QString& genre) {
-    TImportResult r;
-    const QStringList lines = QString::fromUtf8(data).split('\n');
-    if (pls) {
-        QMap<int, QString> files, titles;
-        for (const QString& raw : lines) {
-            const QString line = raw.trimmed();
-            const qsizetype eq = line.indexOf('=');
-            if (eq < 0)
-                continue;
-            const QString key = line.left(eq).toLower();
-            const QString value = line.mid(eq + 1).trimmed();
-            if (key.startsWith("file"))
-                files.insert(key.mid(4).toInt(), value);
-            else if (key.startsWith("title"))
-                titles.insert(key.mid(5).toInt(), value);
-        }
-        if (files.isEmpty() && !data.trimmed().toLower().startsWith("[playlist]")) {
-            r.Problems << "not a .pls playlist";
-            r.Readable = false;
-            return r;
-        }
-        for (auto it = files.begin(); it != files.end(); ++it) {
-            TStation s;
-            if (!StationFromStreamURL(it.value(), &s)) {
-                r.Problems << QString("File%1: not a stream address").arg(it.key());
-                continue;
-            }
-            s.Name = titles.value(it.key(), s.Host);
-            s.Genre = genre;
-            r.Stations.push_back(s);
-        }
-        return r;
-    }
-    QString title;
-    int lineNumber = 0;
-    for (const QString& raw : lines) {
-        ++lineNumber;
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line == "#EXTM3U")
-            continue;
-        if (line.startsWith("#EXTINF", Qt::CaseInsensitive)) {
-            const qsizetype comma = line.indexOf(',');
-            title = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
-            continue;
-        }
-        if (line.startsWith('#'))
-            continue;
-        TStation s;
-        if (!StationFromStreamURL(line, &s)) {
-            r.Problems << QString("line %1: not a stream address").arg(lineNumber);
-            title.clear();
-            continue;
-        }
-        s.Name = title.isEmpty() ? s.Host : title;
-        s.Genre = genre;
-        r.Stations.push_back(s);
-        title.clear();
-    }
-    return r;
+    return StationsOf(ReadPlaylist(data, pls ? TPlaylistFormat::Pls : TPlaylistFormat::M3u), genre);
 }

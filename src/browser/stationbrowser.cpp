@@ -2,8 +2,12 @@
 
 #include "core/error.h"
 #include "core/httpurl.h"
+#include "core/playlist.h"
 #include "core/trace.h"
 #include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QSaveFile>
 
 const QString TStationBrowser::PlaceholderText =
     QStringLiteral("Select a genre or click refresh to start");
@@ -95,6 +99,41 @@ void TStationBrowser::GenresChanged() {
 void TStationBrowser::AddFavorite(const QString& key) {
     Favorites.Add(key);
     FavoritesChanged();
+}
+
+QString TStationBrowser::ExportFavorites(const QString& file, TPlaylistFormat format) const {
+    const QByteArray data =
+        WritePlaylist(FavoriteEntries(Favorites,
+                                      [this](const QString& key) {
+                                          for (int r = 0; r < Model.rowCount(); ++r)
+                                              if (const TSCServer* s = Model.Station(r);
+                                                  s && s->Info().StationKey() == key)
+                                                  return s->Info().Name;
+                                          return QString();
+                                      }),
+                      format);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        return "The favourites could not be written to " + file + ": " + out.errorString();
+    return {};
+}
+
+QString TStationBrowser::ImportFavorites(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return "The playlist " + file + " could not be read: " + in.errorString();
+    if (in.size() > MaxPlaylistBytes)
+        return "The playlist " + file + " was not read: it is larger than 4 MiB.";
+    const QByteArray data = in.read(MaxPlaylistBytes + 1);
+    const std::optional<TPlaylistFormat> format = PlaylistFormatOf(file, data);
+    if (!format)
+        return "The file " + file +
+               " is not a playlist Sonavire knows (.pls, .m3u, .xspf or a "
+               "radio-browser export).";
+    const TFavoritesImport result = ::ImportFavorites(Favorites, ReadPlaylist(data, *format));
+    if (result.Added > 0)
+        FavoritesChanged();
+    return ImportSummary(result);
 }
 
 bool TStationBrowser::AutoRefresh() const {

@@ -39,6 +39,12 @@ public:
     void SaveFiles();
     // Adds a station to the favourites and writes them.
     void AddFavorite(const QString& key);
+    // The favourites written to a playlist file (.pls, .m3u, .xspf by `format`); "" when it
+    // worked, else why not.
+    QString ExportFavorites(const QString& file, TPlaylistFormat format) const;
+    // A playlist file (.pls, .m3u, .xspf or a radio-browser JSON export) read into the
+    // favourites; the summary for the user.
+    QString ImportFavorites(const QString& file);
     // The list source's proxy and ping settings, from the settings object.
     void ApplySettings();
 

@@ -9,6 +9,7 @@
 #include "alerts/ui/informuser_main.h"
 #include "alerts/ui/songNotify_main.h"
 #include "alerts/ui/whatsplaying_main.h"
+#include "browser/favorites.h"
 #include "browser/stationbrowser.h"
 #include "browser/ui/addgenre_main.h"
 #include "browser/ui/finddialog.h"
@@ -20,6 +21,7 @@
 #include "core/error.h"
 #include "core/launchlink.h"
 #include "core/netutils.h"
+#include "core/playlist.h"
 #include "core/strings.h"
 #include "core/ui/prompt.h"
 #include "core/ui/skincolours.h"
@@ -47,6 +49,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -54,6 +59,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,6 +97,7 @@ Tqzmp3_form::Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner)
     setObjectName("qzmp3_form");
     setWindowTitle(Res::ApplicationTitle);
     setMinimumSize(500, 230);
+    setAcceptDrops(true); // playlists and stream addresses dropped on the window play
     setMaximumSize(1600, 1200);
     resize(900, 640);
 }
@@ -833,7 +840,86 @@ void Tqzmp3_form::ShowStationMenu(const QPoint& at) {
     menu.addSeparator();
     for (QAction* a : {addfav_act, removefav_act, refreshsel_act, copy_act, find_act})
         menu.addAction(a);
+    menu.addSeparator();
+    menu.addAction("&Import Favorites...", this, &Tqzmp3_form::ImportFavoritesClick);
+    menu.addAction("E&xport Favorites...", this, &Tqzmp3_form::ExportFavoritesClick);
     menu.exec(server_list->viewport()->mapToGlobal(at));
+}
+
+void Tqzmp3_form::ImportFavoritesClick() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, "Import Favorites", QDir::homePath(),
+                                     "Playlists (*.pls *.m3u *.m3u8 *.xspf *.json);;All Files (*)");
+    if (!file.isEmpty())
+        ImportFavoritesFrom(file);
+}
+
+void Tqzmp3_form::ImportFavoritesFrom(const QString& file) {
+    Message(FBrowser->ImportFavorites(file));
+    server_list->viewport()->update();
+    UpdateActions();
+}
+
+void Tqzmp3_form::ExportFavoritesClick() {
+    QString filter;
+    QString file = QFileDialog::getSaveFileName(
+        this, "Export Favorites", QDir::homePath() + "/sonavire-favorites.pls",
+        "PLS playlist (*.pls);;M3U playlist (*.m3u);;XSPF playlist (*.xspf)", &filter);
+    if (file.isEmpty())
+        return;
+    const TPlaylistFormat format = filter.startsWith("M3U")    ? TPlaylistFormat::M3u
+                                   : filter.startsWith("XSPF") ? TPlaylistFormat::Xspf
+                                                               : TPlaylistFormat::Pls;
+    const QString error = FBrowser->ExportFavorites(file, format);
+    Message(error.isEmpty() ? QString("%1 favourites written to %2")
+                                  .arg(FBrowser->Favorites.Keys().size())
+                                  .arg(file)
+                            : error);
+}
+
+void Tqzmp3_form::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void Tqzmp3_form::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    const QString dropped = data->hasUrls() && !data->urls().isEmpty()
+                                ? data->urls().first().toString()
+                                : data->text().trimmed().section('\n', 0, 0).trimmed();
+    event->acceptProposedAction();
+    PlayDropped(dropped);
+}
+
+void Tqzmp3_form::PlayDropped(const QString& dropped) {
+    // A playlist file plays its first stream; a stream address plays as it is. Local files
+    // and other schemes inside a playlist are never played.
+    QString address = dropped;
+    const QUrl url(dropped);
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPlaylistBytes) {
+            Message("The file " + url.toLocalFile() +
+                    " cannot be played: it is not a readable playlist of 4 MiB or less.");
+            return;
+        }
+        const QByteArray bytes = file.read(MaxPlaylistBytes + 1);
+        const std::optional<TPlaylistFormat> format = PlaylistFormatOf(file.fileName(), bytes);
+        const TPlaylistRead read =
+            format ? ReadPlaylist(bytes, *format) : TPlaylistRead{{}, {"not a playlist"}, false};
+        if (read.Entries.empty()) {
+            Message("Nothing in " + url.toLocalFile() +
+                    " can be played: " + read.Problems.mid(0, 5).join("; "));
+            return;
+        }
+        address = read.Entries.front().Url;
+    } else if (const QString problem = StreamAddressProblem(dropped); !problem.isEmpty()) {
+        Message("\"" + dropped.left(200) + "\" cannot be played: " + problem + ".");
+        return;
+    }
+    TStationInfo station = TFavorites::StationFor(FavoriteKeyFor(address));
+    station.Name = station.Address;
+    FBrowser->OnLaunch(station);
 }
 
 void Tqzmp3_form::Find() {

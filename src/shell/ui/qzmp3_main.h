@@ -87,6 +87,13 @@ public:
 
     // Columns by interface style: 0 Basic, otherwise Advanced.
     void SetupColumns();
+    // Favourites from and to playlist files (the file dialogs, then the summary).
+    void ImportFavoritesClick();
+    void ImportFavoritesFrom(const QString& file);
+    void ExportFavoritesClick();
+    // What was dropped on the window: a playlist file's first stream, or a stream address;
+    // anything else is explained, never played.
+    void PlayDropped(const QString& dropped);
     // The configure button: the Configuration dialog, shown modally.
     void ConfigureClick();
     // The dialog, made at its first use (null before).
@@ -148,6 +155,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,0 +1,136 @@
+// Favourites to and from playlist files, and playlists or addresses dropped on the main window.
+
+#include "browser/favorites.h"
+#include "browser/stationbrowser.h"
+#include "player/ui/player_main.h"
+#include "settings/settingsstore.h"
+#include "shell/appcontext.h"
+#include "shell/ui/qzmp3_main.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+TEST(FavoritePlaylists, KeysAndSummary) {
+    for (const auto& [url, key] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://127.0.0.1:8000/", "127.0.0.1:8000"},
+             {"http://127.0.0.1/", "127.0.0.1:80"},
+             {"http://127.0.0.1:8000/live.mp3", "http://127.0.0.1:8000/live.mp3"},
+             {"https://127.0.0.1:8443/", "https://127.0.0.1:8443/"},
+             {"http://127.0.0.1:8000/?q=1", "http://127.0.0.1:8000/?q=1"}})
+        EXPECT_EQ(FavoriteKeyFor(url), key) << url;
+
+    TFavorites favorites;
+    favorites.Add("127.0.0.1:8000");
+    TPlaylistRead read;
+    read.Entries.resize(2);
+    read.Entries[0].Url = "http://127.0.0.1:8000/";
+    read.Entries[1].Url = "http://127.0.0.1:8001/stream";
+    read.Problems << "line 3: a local file, not played";
+    const TFavoritesImport r = ImportFavorites(favorites, read);
+    EXPECT_EQ(r.Added, 1);
+    EXPECT_EQ(r.Known, 1);
+    EXPECT_EQ(ImportSummary(r), "1 station added, 1 already a favourite; 1 left out:\r\nline 3: "
+                                "a local file, not played");
+    EXPECT_TRUE(favorites.Contains("http://127.0.0.1:8001/stream"));
+}
+
+TEST(FavoritePlaylists, ExportAndImportRoundTripThroughFiles) {
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    TStationBrowser browser(settings, dir.path());
+    browser.AddFavorite("127.0.0.1:8000");
+    browser.AddFavorite("http://127.0.0.1:8001/live.mp3");
+    for (const auto& [name, format] :
+         std::initializer_list<std::pair<const char*, TPlaylistFormat>>{
+             {"f.pls", TPlaylistFormat::Pls},
+             {"f.m3u", TPlaylistFormat::M3u},
+             {"f.xspf", TPlaylistFormat::Xspf}}) {
+        EXPECT_EQ(browser.ExportFavorites(dir.filePath(name), format), "") << name;
+        TStationBrowser other(settings, dir.filePath(QString("other-") + name));
+        QDir().mkpath(dir.filePath(QString("other-") + name));
+        EXPECT_EQ(other.ImportFavorites(dir.filePath(name)), "2 stations added.") << name;
+        EXPECT_EQ(other.Favorites.Keys(), browser.Favorites.Keys()) << name;
+        // Saved with the favourites file.
+        TFavorites saved;
+        saved.Load(other.FavoritesFile());
+        EXPECT_EQ(saved.Keys().size(), 2) << name;
+    }
+    EXPECT_NE(browser.ExportFavorites(dir.filePath("no/such/folder/f.pls"), TPlaylistFormat::Pls),
+              "");
+    WriteFile(dir.filePath("notes.txt"), "hello");
+    EXPECT_TRUE(browser.ImportFavorites(dir.filePath("notes.txt")).contains("not a playlist"));
+    EXPECT_TRUE(browser.ImportFavorites(dir.filePath("missing.pls")).contains("could not be read"));
+}
+
+class DroppedOnTheWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList boxes;
+    std::unique_ptr<TAppContext> app;
+    std::unique_ptr<Tqzmp3_form> form;
+    std::unique_ptr<Tplayer_form> player;
+    void SetUp() override {
+        app = std::make_unique<TAppContext>(dir.filePath("registry.ini"), dir.path());
+        form = std::make_unique<Tqzmp3_form>(
+            *app, Tqzmp3_form::TOptions{
+                      [this](const QString& text, const QString&, TPromptKind, TPromptButtons) {
+                          boxes << text;
+                          return true;
+                      },
+                      QtRuntimeProbe(), false});
+        form->FormCreate();
+        // A player program that plays nothing and runs until it is stopped.
+        WriteFile(dir.filePath("player"), "#!/bin/sh\nexec sleep 30\n");
+        QFile(dir.filePath("player"))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        app->Settings().Values.program_dir = dir.filePath("player");
+        player = std::make_unique<Tplayer_form>(&app->Settings());
+        form->Attach(nullptr, nullptr, player.get());
+    }
+    void TearDown() override { player->StopPlayer(); }
+};
+
+TEST_F(DroppedOnTheWindow, PlaylistsAndAddressesPlayOthersAreExplained) {
+    WriteFile(dir.filePath("mixed.m3u"),
+              "#EXTM3U\nfile:///etc/passwd\n/home/x.mp3\n#EXTINF:-1,Two\nhttp://127.0.0.1:8123/\n");
+    form->PlayDropped(QUrl::fromLocalFile(dir.filePath("mixed.m3u")).toString());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(player->Station().Address, "127.0.0.1");
+    EXPECT_EQ(player->Station().Port, "8123");
+    player->StopPlayer();
+
+    form->PlayDropped("http://127.0.0.1:8124/live.mp3");
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(player->Station().Port, "8124/live.mp3");
+    player->StopPlayer();
+
+    WriteFile(dir.filePath("local.pls"), "[playlist]\nFile1=file:///etc/passwd\n");
+    WriteFile(dir.filePath("binary.m3u"), QByteArray("http://x\0\1\2", 11));
+    for (const QString& dropped : {QUrl::fromLocalFile(dir.filePath("local.pls")).toString(),
+                                   QUrl::fromLocalFile(dir.filePath("binary.m3u")).toString(),
+                                   QUrl::fromLocalFile(dir.filePath("missing.pls")).toString(),
+                                   QString("ftp://127.0.0.1/x"), QString("just text")}) {
+        boxes.clear();
+        form->PlayDropped(dropped);
+        EXPECT_FALSE(player->Active()) << dropped.toStdString();
+        ASSERT_EQ(boxes.size(), 1) << dropped.toStdString();
+        EXPECT_TRUE(boxes[0].contains("cannot be played") || boxes[0].contains("can be played"))
+            << boxes[0].toStdString();
+    }
+
+    EXPECT_TRUE(form->acceptDrops());
+}
+
+} // namespace
