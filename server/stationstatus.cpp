@@ -24,14 +24,6 @@ std::optional<int> NumberOf(const QJsonValue& v) {
     return std::nullopt;
 }
 
-// A title fit for one line of text: control characters become blanks, the ends are trimmed.
-QString CleanTitle(QString title) {
-    for (QChar& c : title)
-        if (c.unicode() < 32 || c.unicode() == 127)
-            c = u' ';
-    return title.trimmed();
-}
-
 int64_t ParseStart(const QJsonObject& source) {
     // "2026-12-13T07:00:00+0000": Qt wants the offset with a colon.
     QString iso = source.value("stream_start_iso8601").toString();
@@ -124,29 +116,6 @@ std::optional<TStationReading> ParseShoutcast7(QByteArrayView html) {
         title += (i > 6 ? "," : "") + fields[i];
     r.SongTitle = CleanTitle(QString::fromUtf8(title));
     return r;
-}
-
-QString StreamTitleOf(QByteArrayView block) {
-    static constexpr QByteArrayView Key = "StreamTitle='";
-    const qsizetype at = block.indexOf(Key);
-    if (at < 0)
-        return {};
-    const qsizetype start = at + Key.size();
-    // The value ends at "';" (a title may hold a quote of its own), or at the block's end.
-    qsizetype end = block.indexOf("';", start);
-    if (end < 0) {
-        end = block.size();
-        while (end > start && (block[end - 1] == '\0' || block[end - 1] == '\''))
-            --end;
-    }
-    QByteArrayView value = block.sliced(start, end - start);
-    const qsizetype nul = value.indexOf('\0');
-    if (nul >= 0)
-        value = value.first(nul);
-    const QString utf8 = QString::fromUtf8(value);
-    // Many stations still send Latin-1 titles.
-    const bool valid = !utf8.contains(QChar::ReplacementCharacter);
-    return CleanTitle(valid ? utf8 : QString::fromLatin1(value));
 }
 
 TIcyMetaReader::TStatus TIcyMetaReader::Fail(const QString& why) {

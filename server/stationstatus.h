@@ -3,6 +3,7 @@
 // SHOUTcast's JSON statistics and 7.html) and the first metadata block of its ICY stream, read
 // into one reading. Parsers over bytes; they never fetch anything.
 
+#include "core/icymeta.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -47,5 +48,4 @@ private:
     QString FFailure;
 };
 
-// The StreamTitle value of a metadata block ("StreamTitle='Artist - Song';StreamUrl='';").
-QString StreamTitleOf(QByteArrayView block);
+// StreamTitleOf (the StreamTitle of a metadata block) is in core/icymeta.h.

@@ -125,6 +125,7 @@ void THttpCli::SessionConnected(int error) {
     h.SendProxyAuth = !Proxy.isEmpty() && !ProxyUsername.isEmpty();
     h.ProxyUsername = ProxyUsername;
     h.ProxyPassword = ProxyPassword;
+    h.Extra = ExtraHeaders;
     FSocket.SendStr(BuildHttpRequest(h));
 }
 

@@ -37,6 +37,7 @@ public:
     QString URL;
     QString Proxy, ProxyPort = QStringLiteral("80"), ProxyUsername, ProxyPassword;
     QString Agent, Reference;
+    QStringList ExtraHeaders; // further request lines, "Name: value"
     bool NoCache = false;
     QIODevice* ReceiveStream = nullptr; // not owned
 

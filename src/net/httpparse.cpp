@@ -47,6 +47,8 @@ QByteArray BuildHttpRequest(const THttpRequestHeaders& h) {
     if (h.SendProxyAuth)
         r += "Proxy-Authorization: Basic " +
              (h.ProxyUsername + ":" + h.ProxyPassword).toLatin1().toBase64() + "\r\n";
+    for (QString line : h.Extra)
+        r += line.remove('\r').remove('\n').toLatin1() + "\r\n";
     r += "\r\n";
     return r;
 }

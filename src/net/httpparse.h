@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The address a redirection leads to, from the current one.
 QString ResolveLocation(const QString& current, const QString& location);
@@ -20,6 +21,7 @@ struct THttpRequestHeaders {
     QString User, Password; // from the URL
     QString ProxyUsername, ProxyPassword;
     bool SendProxyAuth = false;
+    QStringList Extra; // further "Name: value" lines (CR and LF in them are dropped)
 };
 QByteArray BuildHttpRequest(const THttpRequestHeaders& h);
 

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -76,6 +77,28 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
     strip->addWidget(volume_slider);
     buycd_butt = button("Buy CD", "Buy the CD containing the current track on this server");
     buycd_butt->setEnabled(false);
+    record_butt = button("Rec", "Record this station to your music folder");
+    record_butt->setCheckable(true);
+    record_butt->setEnabled(false);
+    record_butt->setPopupMode(QToolButton::MenuButtonPopup);
+    {
+        auto* menu = new QMenu(record_butt);
+        split_act = menu->addAction("Start a new file at each title");
+        split_act->setCheckable(true);
+        split_act->setChecked(FSettings && FSettings->ReadSetting("recordsplit") == "1");
+        connect(split_act, &QAction::toggled, this, [this](bool on) {
+            if (FSettings)
+                FSettings->RememberSetting("recordsplit", on ? "1" : "0");
+        });
+        record_butt->setMenu(menu);
+    }
+    connect(record_butt, &QToolButton::toggled, this, &Tplayer_form::RecordClick);
+    FRecorder.OnError = [this](const QString& message) {
+        const QSignalBlocker block(record_butt);
+        record_butt->setChecked(false);
+        if (ShowError)
+            ShowError(message); // the station plays on
+    };
     dock_butt = button("^", "Dock this bar on the Desktop");
     dock_butt->setCheckable(true);
 
@@ -276,6 +299,7 @@ void Tplayer_form::LaunchServer(const TStationInfo& station) {
     if (!FActive)
         return; // failed at once and stopped
     StartPlayer();
+    record_butt->setEnabled(true);
     if (OnActiveChanged)
         OnActiveChanged(true);
 }
@@ -299,8 +323,29 @@ bool Tplayer_form::Paused() const {
     return play_butt->isChecked();
 }
 
+void Tplayer_form::RecordClick(bool on) {
+    if (!on) {
+        FRecorder.Stop();
+        return;
+    }
+    QString error;
+    const QString folder = RecordFolder.isEmpty() ? TStreamRecorder::DefaultFolder() : RecordFolder;
+    if (!FActive || !FRecorder.Start(FStation, folder, split_act->isChecked(), &error)) {
+        const QSignalBlocker block(record_butt);
+        record_butt->setChecked(false);
+        if (!error.isEmpty() && ShowError)
+            ShowError("Recording could not start: " + error);
+    }
+}
+
 void Tplayer_form::StopPlayer() {
     const bool was = FActive;
+    FRecorder.Stop();
+    {
+        const QSignalBlocker block(record_butt);
+        record_butt->setChecked(false);
+        record_butt->setEnabled(false);
+    }
     FTimer.stop();
     FActive = false;
     if (FBackend)

@@ -8,7 +8,9 @@
 #include "platform/appbar.h"
 #include "player/audiooutput.h"
 #include "player/playerdisplay.h"
+#include "player/recorder.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -86,6 +88,11 @@ public:
     QSlider* volume_slider = nullptr;
     QToolButton* buycd_butt = nullptr;
     QToolButton* dock_butt = nullptr;
+    QToolButton* record_butt = nullptr; // records what plays; its menu holds split_act
+    QAction* split_act = nullptr;
+    // Where recordings go (empty: the music folder); the recorder of what plays.
+    QString RecordFolder;
+    TStreamRecorder& Recorder() { return FRecorder; }
 
     TStreamPlayer* StreamPlayer() const { return FStream.get(); }
     TExternalPlayer* ExternalPlayer() const { return FExternal.get(); }
@@ -110,6 +117,7 @@ private:
     void Tick();
     void Refresh();
     void PlayPauseClick(bool paused);
+    void RecordClick(bool on);
     void Fail(const QString& message);
     void SetStation(const QString& text);
     void SetSong(const QString& text);
@@ -134,4 +142,5 @@ private:
     std::unique_ptr<TExternalPlayer> FExternal;
     std::unique_ptr<TMediaPlayerBackend> FMedia;
     IPlayerBackend* FBackend = nullptr;
+    TStreamRecorder FRecorder;
 };
