@@ -77,7 +77,41 @@ QString TStreamRecorder::DefaultFolder() {
 
 bool TStreamRecorder::Start(const TStationInfo& station, const QString& folder, bool splitAtTitles,
                             QString* error) {
+    return StartListening(station, folder, splitAtTitles, false, error);
+}
+
+bool TStreamRecorder::StartStandby(const TStationInfo& station, const QString& folder,
+                                   bool splitAtTitles, QString* error) {
+    return StartListening(station, folder, splitAtTitles, true, error);
+}
+
+bool TStreamRecorder::BeginFile() {
+    if (!FActive)
+        return false;
+    if (!FStandby)
+        return true;
+    FStandby = false;
+    if (!FStripper && !FFramed)
+        return true; // the header has not come yet: the file opens with it
+    if (!OpenFile(FSplit ? FLastTitle : QString()))
+        return false;
+    const QByteArray kept = std::exchange(FRing, QByteArray());
+    return Write(kept);
+}
+
+bool TStreamRecorder::Keep(QByteArrayView audio) {
+    FRing.append(audio.data(), audio.size());
+    if (FRing.size() > FRingCapacity)
+        FRing.remove(0, FRing.size() - FRingCapacity); // the oldest goes
+    return true;
+}
+
+bool TStreamRecorder::StartListening(const TStationInfo& station, const QString& folder,
+                                     bool splitAtTitles, bool standby, QString* error) {
     Stop();
+    FStandby = standby;
+    FRing.clear();
+    FIcyKbps = 0;
     if (!QDir().mkpath(folder)) {
         if (error)
             *error = "The folder " + folder + " cannot be made.";
@@ -113,6 +147,8 @@ void TStreamRecorder::Stop() {
     CloseFile();
     FActive = false;
     FStopping = false;
+    FStandby = false;
+    FRing = QByteArray(); // its memory too
 }
 
 void TStreamRecorder::Fail(const QString& message) {
@@ -137,8 +173,16 @@ void TStreamRecorder::HeaderEnded() {
         for (const QString& line : FHttp.HeaderLines)
             if (line.startsWith("icy-metaint:", Qt::CaseInsensitive))
                 metaInt = qBound(0, line.mid(12).trimmed().toInt(), 1 << 20);
+            else if (line.startsWith("icy-br:", Qt::CaseInsensitive))
+                FIcyKbps = qBound(0, line.mid(7).trimmed().section(',', 0, 0).toInt(), 10000);
         FStripper = std::make_unique<TIcyMetaStripper>(metaInt);
     }
+    const qint64 byteRate =
+        FWave ? qint64(FWave->SampleRate) * FWave->Channels * (FWave->BitsPerSample / 8)
+              : qint64(FIcyKbps > 0 ? FIcyKbps : 320) * 125;
+    FRingCapacity = qsizetype(qMin<qint64>(byteRate * RingSeconds, MaxRingBytes));
+    if (FStandby)
+        return;
     if (!OpenFile(FSplit ? FLastTitle : QString()))
         return;
 }
@@ -191,7 +235,7 @@ void TStreamRecorder::Title(const QString& title) {
     if (title == FLastTitle)
         return;
     FLastTitle = title;
-    if (FSplit)
+    if (FSplit && !FStandby)
         OpenFile(title);
 }
 
@@ -203,7 +247,9 @@ void TStreamRecorder::Data(const char* data, int count) {
         const TFramedStreamReader::TPass pass = FFramed->Feed(bytes);
         if (pass.Title)
             Title(*pass.Title);
-        if (FActive)
+        if (FActive && FStandby)
+            Keep(pass.Audio);
+        else if (FActive)
             Write(pass.Audio);
         return;
     }
@@ -211,7 +257,7 @@ void TStreamRecorder::Data(const char* data, int count) {
         return;
     const TIcyMetaStripper::TOut out = FStripper->Feed(bytes);
     // Audio before a title change goes to the file of the title before.
-    if (!Write(out.Audio))
+    if (FStandby ? !Keep(out.Audio) : !Write(out.Audio))
         return;
     for (const QString& t : out.Titles)
         Title(t);

@@ -36,9 +36,24 @@ public:
     // `error`, when the folder cannot be used.
     bool Start(const TStationInfo& station, const QString& folder, bool splitAtTitles,
                QString* error = nullptr);
+    // Listens without writing: the last RingSeconds of audio are kept in memory, so that a
+    // recording begun later (BeginFile) starts that much earlier.
+    bool StartStandby(const TStationInfo& station, const QString& folder, bool splitAtTitles,
+                      QString* error = nullptr);
+    // Starts writing: the kept audio first, then what arrives. False when not listening.
+    bool BeginFile();
     // Ends the recording; the file is complete.
     void Stop();
-    bool Recording() const { return FActive; }
+    bool Recording() const { return FActive && !FStandby; }
+    bool Listening() const { return FActive; }
+    const TStationInfo& Station() const { return FStation; }
+
+    int RingSeconds = 30; // tests shorten it
+    // Bytes kept for RingSeconds: from the stream's byte rate (icy-br, or the WAV format),
+    // 320 kbit/s when unknown; never more than MaxRingBytes.
+    qsizetype RingCapacity() const { return FRingCapacity; }
+    qsizetype RingBytes() const { return FRing.size(); }
+    static constexpr qsizetype MaxRingBytes = 2 * 1024 * 1024;
     // The files written so far, the last one still growing while recording.
     const QStringList& Files() const { return FFiles; }
     qint64 BytesWritten() const { return FWritten; }
@@ -70,4 +85,11 @@ private:
     QString FLastTitle;
     QStringList FFiles;
     qint64 FWritten = 0;
+    bool FStandby = false;
+    QByteArray FRing; // the last audio while standing by, oldest first
+    qsizetype FRingCapacity = 0;
+    int FIcyKbps = 0;
+    bool Keep(QByteArrayView audio);
+    bool StartListening(const TStationInfo& station, const QString& folder, bool split,
+                        bool standby, QString* error);
 };

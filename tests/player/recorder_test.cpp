@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -179,6 +180,56 @@ TEST(Recorder, AFullDiskStopsTheRecordingKeepsTheFileAndThePlayerPlays) {
     EXPECT_TRUE(errors.first().contains("cannot be made")) << errors.first().toStdString();
     bar.StopPlayer();
     EXPECT_FALSE(bar.record_butt->isEnabled());
+}
+
+TEST(Recorder, KeepsTheLastSecondsAndBeginsWithThem) {
+    auto demo = Demo(false, {"Kept - Song"});
+    QTemporaryDir dir;
+    TStreamRecorder recorder;
+    recorder.RingSeconds = 1;
+    ASSERT_TRUE(recorder.StartStandby(StationOf(*demo), dir.path(), false));
+    // icy-br 128: 16,000 bytes a second are kept, never more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.RingBytes() >= 16000; }, 10000));
+    EXPECT_EQ(recorder.RingCapacity(), 16000);
+    QTest::qWait(1500);
+    EXPECT_EQ(recorder.RingBytes(), 16000);
+    EXPECT_TRUE(recorder.Files().isEmpty()); // nothing written while standing by
+    EXPECT_FALSE(recorder.Recording());
+    ASSERT_TRUE(recorder.BeginFile());
+    EXPECT_TRUE(recorder.Recording());
+    EXPECT_GE(recorder.BytesWritten(), 16000);
+    recorder.Stop();
+    EXPECT_EQ(recorder.RingBytes(), 0);
+    ASSERT_EQ(recorder.Files().size(), 1);
+    EXPECT_GE(QFileInfo(recorder.Files().first()).size(), 16000);
+}
+
+TEST(Recorder, AnAlertAnsweredWithListenRecordsWhatPlaysWithItsKeptSeconds) {
+    auto demo = Demo(true, {"Framed - Song"});
+    QTemporaryDir dir, home;
+    TRegistry reg(home.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    Tplayer_form bar(&settings);
+    bar.SetDataDir(home.path());
+    bar.SetAudioOutputFactory([] { return std::make_unique<TNullAudioOutput>(); });
+    bar.RecordFolder = dir.path();
+    bar.alert_act->setChecked(true);
+    EXPECT_EQ(settings.ReadSetting("recordalerts"), "1");
+    TStationInfo s = StationOf(*demo);
+    s.StreamType = 1;
+    bar.LaunchServer(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.Recorder().RingBytes() > 20000; }, 10000));
+    EXPECT_FALSE(bar.RecordAlertSong("127.0.0.1:1")); // another station
+    const qsizetype kept = bar.Recorder().RingBytes();
+    EXPECT_TRUE(bar.RecordAlertSong("127.0.0.1:" + s.Port));
+    EXPECT_TRUE(bar.record_butt->isChecked());
+    EXPECT_TRUE(bar.Recorder().Recording());
+    EXPECT_GE(bar.Recorder().BytesWritten(), kept);
+    bar.record_butt->setChecked(false);
+    EXPECT_TRUE(bar.Recorder().Listening()); // standing by again
+    bar.StopPlayer();
+    EXPECT_FALSE(bar.Recorder().Listening());
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -90,6 +90,14 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
             if (FSettings)
                 FSettings->RememberSetting("recordsplit", on ? "1" : "0");
         });
+        alert_act = menu->addAction("Record a song I answer an alert for with Listen");
+        alert_act->setCheckable(true);
+        alert_act->setChecked(FSettings && FSettings->ReadSetting("recordalerts") == "1");
+        connect(alert_act, &QAction::toggled, this, [this](bool on) {
+            if (FSettings)
+                FSettings->RememberSetting("recordalerts", on ? "1" : "0");
+            StandBy();
+        });
         record_butt->setMenu(menu);
     }
     connect(record_butt, &QToolButton::toggled, this, &Tplayer_form::RecordClick);
@@ -284,6 +292,7 @@ void Tplayer_form::Wire(IPlayerBackend& backend) {
 }
 
 void Tplayer_form::LaunchServer(const TStationInfo& station) {
+    const bool record = std::exchange(RecordNextLaunch, false);
     StopPlayer();
     FStation = station;
     FKind = KindFor(station.StreamType);
@@ -300,6 +309,9 @@ void Tplayer_form::LaunchServer(const TStationInfo& station) {
         return; // failed at once and stopped
     StartPlayer();
     record_butt->setEnabled(true);
+    StandBy();
+    if (record)
+        record_butt->setChecked(true);
     if (OnActiveChanged)
         OnActiveChanged(true);
 }
@@ -323,14 +335,42 @@ bool Tplayer_form::Paused() const {
     return play_butt->isChecked();
 }
 
+QString Tplayer_form::RecordingFolder() const {
+    return RecordFolder.isEmpty() ? TStreamRecorder::DefaultFolder() : RecordFolder;
+}
+
+void Tplayer_form::StandBy() {
+    // With "record a song I answer an alert for", the last seconds of what plays are kept.
+    if (!FActive || FRecorder.Recording())
+        return;
+    if (alert_act->isChecked())
+        FRecorder.StartStandby(FStation, RecordingFolder(), split_act->isChecked());
+    else
+        FRecorder.Stop();
+}
+
+bool Tplayer_form::RecordAlertSong(const QString& server) {
+    if (!FActive || FStation.Address + ":" + FStation.Port != server)
+        return false;
+    record_butt->setChecked(true); // from the kept seconds on, when there are some
+    return true;
+}
+
 void Tplayer_form::RecordClick(bool on) {
     if (!on) {
         FRecorder.Stop();
+        StandBy();
         return;
     }
     QString error;
-    const QString folder = RecordFolder.isEmpty() ? TStreamRecorder::DefaultFolder() : RecordFolder;
-    if (!FActive || !FRecorder.Start(FStation, folder, split_act->isChecked(), &error)) {
+    if (FActive && FRecorder.Listening() && !FRecorder.Recording()) {
+        if (!FRecorder.BeginFile()) {
+            const QSignalBlocker block(record_butt);
+            record_butt->setChecked(false);
+        }
+        return;
+    }
+    if (!FActive || !FRecorder.Start(FStation, RecordingFolder(), split_act->isChecked(), &error)) {
         const QSignalBlocker block(record_butt);
         record_butt->setChecked(false);
         if (!error.isEmpty() && ShowError)

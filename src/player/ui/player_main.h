@@ -90,6 +90,13 @@ public:
     QToolButton* dock_butt = nullptr;
     QToolButton* record_butt = nullptr; // records what plays; its menu holds split_act
     QAction* split_act = nullptr;
+    QAction* alert_act = nullptr; // "record a song I answer an alert for with Listen"
+    // A song alert answered with Listen while `server` ("host:port") plays here: recording
+    // starts with the seconds kept before (when "record" is on). False when it does not play
+    // here; the caller launches it with RecordNextLaunch set, and it records from the start.
+    bool RecordAlertSong(const QString& server);
+    bool RecordsAlerts() const { return alert_act->isChecked(); }
+    bool RecordNextLaunch = false;
     // Where recordings go (empty: the music folder); the recorder of what plays.
     QString RecordFolder;
     TStreamRecorder& Recorder() { return FRecorder; }
@@ -118,6 +125,8 @@ private:
     void Refresh();
     void PlayPauseClick(bool paused);
     void RecordClick(bool on);
+    void StandBy();
+    QString RecordingFolder() const;
     void Fail(const QString& message);
     void SetStation(const QString& text);
     void SetSong(const QString& text);

@@ -226,7 +226,16 @@ void Tqzmp3_form::ShowAlert(const TSongAlert& alert) {
         return;
     }
     auto* popup = new TInformUser(alert, FSettings->ConnectionCapacity());
-    popup->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
+    popup->OnLaunchLink = [this, server = alert.Line.Server](const QString& link) {
+        // Listen with "record a song I answer an alert for": recorded from what was kept when
+        // the station plays already, else from its start.
+        if (FPlayer && FPlayer->RecordsAlerts() && link.contains("`play`")) {
+            if (FPlayer->RecordAlertSong(server))
+                return;
+            FPlayer->RecordNextLaunch = true;
+        }
+        SetPendingCommand(link);
+    };
     popup->OnRequest = [this] {
         if (FNotification && !FNotification->isVisible())
             FNotification->Open();
