@@ -7,7 +7,10 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,6 +76,14 @@ TEST(FavoritePlaylists, ExportAndImportRoundTripThroughFiles) {
     EXPECT_TRUE(browser.ImportFavorites(dir.filePath("missing.pls")).contains("could not be read"));
 }
 
+// The main window's drop handlers, reached as the window system reaches them.
+class TDropTarget : public Tqzmp3_form {
+public:
+    using Tqzmp3_form::dragEnterEvent;
+    using Tqzmp3_form::dropEvent;
+    using Tqzmp3_form::Tqzmp3_form;
+};
+
 class DroppedOnTheWindow : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -82,7 +93,7 @@ protected:
     std::unique_ptr<Tplayer_form> player;
     void SetUp() override {
         app = std::make_unique<TAppContext>(dir.filePath("registry.ini"), dir.path());
-        form = std::make_unique<Tqzmp3_form>(
+        form = std::make_unique<TDropTarget>(
             *app, Tqzmp3_form::TOptions{
                       [this](const QString& text, const QString&, TPromptKind, TPromptButtons) {
                           boxes << text;
@@ -131,6 +142,23 @@ TEST_F(DroppedOnTheWindow, PlaylistsAndAddressesPlayOthersAreExplained) {
     }
 
     EXPECT_TRUE(form->acceptDrops());
+
+    // The window's own drop handlers: a dragged address is accepted, and dropping it plays.
+    QMimeData mime;
+    mime.setText("http://127.0.0.1:8125/\nsecond line");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<TDropTarget*>(form.get())->dragEnterEvent(&enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<TDropTarget*>(form.get())->dropEvent(&drop);
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(player->Station().Port, "8125");
+    player->StopPlayer();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(dir.filePath("mixed.m3u"))});
+    QDropEvent fileDrop(QPointF(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    static_cast<TDropTarget*>(form.get())->dropEvent(&fileDrop);
+    EXPECT_EQ(player->Station().Port, "8123");
 }
 
 } // namespace
