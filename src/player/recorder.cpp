@@ -129,6 +129,8 @@ bool TStreamRecorder::StartListening(const TStationInfo& station, const QString&
     FHttp.URL = station.StreamURL.isEmpty() ? "http://" + station.Address + ":" + station.Port + "/"
                                             : station.StreamURL;
     FActive = true;
+    if (OnBeforeGet)
+        OnBeforeGet(FHttp);
     try {
         FHttp.GetAsyncWhenReady();
     } catch (const EError& e) {

@@ -60,6 +60,8 @@ public:
 
     // Recording stopped by itself; the message is for the user.
     std::function<void(const QString& message)> OnError;
+    // Prepares each request (the proxy settings), as the players' requests are prepared.
+    std::function<void(THttpCli&)> OnBeforeGet;
 
     // The folder the program records to: the user's music folder.
     static QString DefaultFolder();

@@ -101,6 +101,10 @@ Tplayer_form::Tplayer_form(TSettingsStore* settings, QWidget* owner)
         record_butt->setMenu(menu);
     }
     connect(record_butt, &QToolButton::toggled, this, &Tplayer_form::RecordClick);
+    FRecorder.OnBeforeGet = [this](THttpCli& http) {
+        if (FSettings)
+            FSettings->SetHttpProxy(http);
+    };
     FRecorder.OnError = [this](const QString& message) {
         const QSignalBlocker block(record_butt);
         record_butt->setChecked(false);
