@@ -4,6 +4,7 @@
 #include "browser/stationbrowser.h"
 #include "core/ui/skincolours.h"
 #include "platform/registry.h"
+#include "service/ui/update_main.h"
 #include "settings/playersearch.h"
 #include "settings/settingsstore.h"
 #include "settings/ui/config_main.h"
@@ -245,6 +246,20 @@ TEST_F(ConfigDialog, FindButtonTwiceStopsTheSearch) {
     form.dirfind_butt->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.SearchRunning(); }, 10000));
     EXPECT_EQ(form.program_dir->text(), folder);
+}
+
+TEST_F(ConfigDialog, TheUpdatersConfigureButtonOpensWhatItIsGiven) {
+    Tupdate_form updater(settings.get(), prompt);
+    EXPECT_FALSE(updater.configure_butt->isEnabled());
+    int opened = 0;
+    updater.SetConfigure([&] { ++opened; });
+    EXPECT_TRUE(updater.configure_butt->isEnabled());
+    updater.configure_butt->click();
+    EXPECT_EQ(opened, 1);
+    updater.SetConfigure({});
+    EXPECT_FALSE(updater.configure_butt->isEnabled());
+    updater.configure_butt->click();
+    EXPECT_EQ(opened, 1);
 }
 
 // The dialog as the main window opens it: what OK and the dialog's own changes reach.

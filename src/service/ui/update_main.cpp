@@ -77,7 +77,7 @@ Tupdate_form::Tupdate_form(TSettingsStore* settings, TPrompt prompt, QWidget* ow
     cancel_butt = new QPushButton("Cancel", this);
     configure_butt = new QPushButton("Configure", this);
     configure_butt->setToolTip("Configure proxy/firewall settings");
-    configure_butt->setEnabled(false); // the settings dialog is not part of this build
+    configure_butt->setEnabled(false); // until SetConfigure gives it the settings dialog
     buttons->addWidget(download_butt);
     buttons->addWidget(cancel_butt);
     buttons->addWidget(configure_butt);
@@ -447,4 +447,11 @@ void Tupdate_form::Finished(const QString& problem) {
         if (!opened)
             Tell("The downloaded file could not be opened: " + FLocalFile, TPromptKind::Error);
     }
+}
+
+void Tupdate_form::SetConfigure(std::function<void()> configure) {
+    configure_butt->disconnect(this);
+    configure_butt->setEnabled(bool(configure));
+    if (configure)
+        connect(configure_butt, &QPushButton::clicked, this, [configure] { configure(); });
 }

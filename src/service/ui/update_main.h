@@ -44,6 +44,9 @@ public:
     std::function<bool(const QString& file)> Opener;
     // Raised when a download ended: the file kept (empty when none) and why not.
     std::function<void(const QString& file, const QString& problem)> OnDownloadEnded;
+    // The Configure button: the settings dialog, so that proxies can be changed before a
+    // download. The button is enabled while it is set.
+    void SetConfigure(std::function<void()> configure);
 
     TUpdateOffer Offer;
     QLabel *version_text = nullptr, *desc_text = nullptr, *size_text = nullptr;

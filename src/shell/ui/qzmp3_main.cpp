@@ -126,6 +126,7 @@ Tqzmp3_form::~Tqzmp3_form() {
 void Tqzmp3_form::FormCreate() {
     const auto openUpdater = [this] {
         Tupdate_form updater(FSettings, FOptions.Prompt, this);
+        updater.SetConfigure([this] { ConfigureClick(); });
         updater.exec();
     };
     switch (DependencyCheck(FOptions.Dependencies, *FSettings, FOptions.Prompt, openUpdater)) {
@@ -419,6 +420,7 @@ void Tqzmp3_form::BuildControls() {
                             "auto-update program now?",
                             "Sonavire", TPromptKind::Information, TPromptButtons::YesNo)) {
             Tupdate_form updater(FSettings, FOptions.Prompt, this);
+            updater.SetConfigure([this] { ConfigureClick(); });
             updater.exec();
         }
     };
@@ -1143,7 +1145,8 @@ void Tqzmp3_form::ConfigureClick() {
                 SetupColumns();
             }
             UpdateTrayIcon();
-            FFrame->SetEnabled(!FSettings->Values.systemframe);
+            if (FFrame) // the dialog may be opened from the updater before the window is made
+                FFrame->SetEnabled(!FSettings->Values.systemframe);
         };
     }
     FConfig->exec();
