@@ -3,11 +3,11 @@
 
 #include "demofleet.h"
 #include "directoryservice.h"
+#include "dutylock.h"
 #include "importers.h"
 #include "messageservice.h"
-#include "songannouncer.h"
+#include "serviceduties.h"
 #include "stationstore.h"
-#include "stationwatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,8 +24,8 @@
 namespace {
 
 const char* const Usage = R"(Usage:
-  sonavire-service [--listen HOST:PORT] [--db FILE] [--demo-stations N] [options]
-  sonavire-service import FORMAT FILE [--db FILE] [--genre GENRE]
+  sonavire-service [--listen HOST:PORT] [--db STORE] [--demo-stations N] [options]
+  sonavire-service import FORMAT FILE [--db STORE] [--genre GENRE]
 
 Serves the Sonavire station directory over HTTP until stopped (Ctrl+C or SIGTERM):
   GET /?compress=1[&genre=G][&ip=K1\K2...]   the station list (zlib with compress=1)
@@ -33,8 +33,11 @@ Serves the Sonavire station directory over HTTP until stopped (Ctrl+C or SIGTERM
 
 Options:
   --listen HOST:PORT     address to serve on (default 127.0.0.1:8740)
-  --db FILE              the station store, created on first start
-                         (default $XDG_DATA_HOME/sonavire/service.db)
+  --db STORE             the station store: an SQLite file, created on first start
+                         (default $XDG_DATA_HOME/sonavire/service.db), or a PostgreSQL
+                         database as postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME,
+                         which any number of services may share (only one of them
+                         runs the watcher and the announcer at a time)
   --demo-stations N      also run N demo stations on loopback (default 0)
   --demo-host HOST       address of the demo stations (default 127.0.0.1)
   --demo-port-base PORT  port of the first demo station (default 8801)
@@ -228,12 +231,17 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     if (address.isNull() || !portOk || port < 0 || port > 65535)
         Fail("--listen needs HOST:PORT with a numeric address, not '" + o.Listen + "'");
 
+    const auto log = [](const QString& line) {
+        std::printf("sonavire-service: %s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
     std::unique_ptr<TStationStore> store;
     try {
         store = std::make_unique<TStationStore>(o.Db);
     } catch (const std::exception& e) {
         Fail(e.what(), 1);
     }
+    store->Log = log;
     const QString data = DataDir(o);
     if (store->IsEmpty()) {
         QFile defaults(data + "/stations-default.json");
@@ -262,26 +270,6 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     if (!service.Listen(address, quint16(port), &error))
         Fail("cannot listen on " + o.Listen + ": " + error, 1);
 
-    const auto log = [](const QString& line) {
-        std::printf("sonavire-service: %s\n", qPrintable(line));
-        std::fflush(stdout);
-    };
-    TSongAnnouncer* announcer = nullptr;
-    if (!o.Irc.isEmpty()) {
-        const qsizetype at = o.Irc.lastIndexOf(':');
-        bool ok = false;
-        const int ircPort = at > 0 ? o.Irc.mid(at + 1).toInt(&ok) : 0;
-        if (!ok || ircPort <= 0 || ircPort > 65535)
-            Fail("--irc needs HOST:PORT, not '" + o.Irc + "'");
-        announcer = new TSongAnnouncer(o.Irc.left(at), quint16(ircPort), o.IrcNick, &app);
-        announcer->Log = log;
-        announcer->LinesPerSecond = o.IrcRate;
-        store->OnSongChanged = [announcer](const TStation& station) {
-            announcer->Announce(station);
-        };
-        announcer->Start();
-    }
-
     QSet<QString> demoKeys;
     if (o.DemoStations > 0) {
         QFile loop(data + "/demo-loop.mp3");
@@ -294,12 +282,29 @@ int RunService(const TOptions& o, QCoreApplication& app) {
         for (const auto& station : demo->Stations())
             demoKeys.insert(station->Config().Host + ":" + QString::number(station->Config().Port));
     }
-    if (o.WatchInterval > 0) {
-        auto* watcher = new TStationWatcher(*store, &app);
-        watcher->IntervalSeconds = o.WatchInterval;
-        watcher->Skip = demoKeys;
-        watcher->Log = log;
-        watcher->Start();
+    TDutyOptions duties;
+    if (!o.Irc.isEmpty()) {
+        const qsizetype at = o.Irc.lastIndexOf(':');
+        bool ok = false;
+        const int ircPort = at > 0 ? o.Irc.mid(at + 1).toInt(&ok) : 0;
+        if (!ok || ircPort <= 0 || ircPort > 65535)
+            Fail("--irc needs HOST:PORT, not '" + o.Irc + "'");
+        duties.IrcHost = o.Irc.left(at);
+        duties.IrcPort = quint16(ircPort);
+        duties.IrcNick = o.IrcNick;
+        duties.IrcRate = o.IrcRate;
+    }
+    duties.WatchInterval = o.WatchInterval;
+    duties.Skip = demoKeys;
+    TServiceDuties serviceDuties(*store, duties, log);
+    // Replicas on one PostgreSQL database take turns: one runs the duties, the others wait.
+    std::unique_ptr<IDutyLock> dutyLock;
+    if (serviceDuties.Any()) {
+        dutyLock = MakeDutyLock(o.Db);
+        dutyLock->Log = log;
+        dutyLock->OnAcquired = [&serviceDuties] { serviceDuties.Begin(); };
+        dutyLock->OnLost = [&serviceDuties] { serviceDuties.End(); };
+        dutyLock->Start();
     }
     std::printf("sonavire-service: serving %zu stations on %s:%d (%d demo stations)\n",
                 store->Stations().size(), qPrintable(address.toString()), service.Port(),

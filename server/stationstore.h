@@ -1,26 +1,24 @@
 #pragma once
-// The service's station store: an SQLite file holding stations and their live figures, and an
-// in-memory copy the directory answers from. Writes never delete a station.
+// The service's station store: the in-memory copy of the stations the directory answers from,
+// kept in step with its database (an SQLite file or a shared PostgreSQL database). Writes never
+// delete a station.
 
 #include "station.h"
+#include "stationdatabase.h"
 #include "stationstatus.h"
 
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
-
-struct sqlite3;
-
-// The usage reports of one installation, added up.
-struct TUsageTotals {
-    int64_t Reports = 0, RunMinutes = 0, VisibleMinutes = 0;
-};
 
 class TStationStore {
 public:
-    // Opens (creating when missing) the database file. Throws std::runtime_error on failure.
-    explicit TStationStore(const QString& file);
+    // Opens the database `spec` names (a file, or a postgresql:// URI) and loads its stations.
+    // Throws std::runtime_error on failure.
+    explicit TStationStore(const QString& spec);
+    explicit TStationStore(std::unique_ptr<IStationDatabase> database);
     ~TStationStore();
     TStationStore(const TStationStore&) = delete;
     TStationStore& operator=(const TStationStore&) = delete;
@@ -30,7 +28,7 @@ public:
     const TStation* Find(const QString& key) const;
 
     // Adds or updates stations by key in one transaction; fields left empty in `s` keep
-    // their stored values. Returns how many were written.
+    // their stored values. Returns how many were written. Throws std::runtime_error.
     int Upsert(const std::vector<TStation>& stations);
     // Live figures change often: in memory, and written through when they changed. Figures
     // the reading lacks (and an empty title) keep their values.
@@ -46,17 +44,19 @@ public:
 
     // Changes whenever the stations or their figures change (answers are cached by it).
     uint64_t Version() const { return FVersion; }
-    // Reloads when another process (an import) changed the file.
+    // Takes what other processes changed (an import, another replica's figures). Returns
+    // whether anything changed; when the database cannot be reached the copy stays as it is.
     bool ReloadIfChanged();
+    // Lines for the service's log.
+    std::function<void(const QString& line)> Log;
+    IStationDatabase& Database() { return *FDatabase; }
 
 private:
     void Load();
-    void Exec(const char* sql);
-    int64_t DataVersion();
+    void Place(TStation station);
 
-    sqlite3* FDb = nullptr;
+    std::unique_ptr<IStationDatabase> FDatabase;
     std::vector<TStation> FStations;
     QHash<QString, size_t> FIndex; // key -> position in FStations
     uint64_t FVersion = 1;
-    int64_t FDataVersion = -1;
 };

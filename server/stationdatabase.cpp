@@ -1,0 +1,13 @@
+#include "stationdatabase.h"
+#include "pgstationdatabase.h"
+#include "sqlitestationdatabase.h"
+
+bool IsPostgresSpec(const QString& spec) {
+    return spec.startsWith("postgresql://") || spec.startsWith("postgres://");
+}
+
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& spec) {
+    if (IsPostgresSpec(spec))
+        return std::make_unique<TPostgresStationDatabase>(spec);
+    return std::make_unique<TSqliteStationDatabase>(spec);
+}
