@@ -1,5 +1,6 @@
 #include "directoryanswer.h"
 #include "directoryservice.h"
+#include "goldenstations.h"
 #include "stationstore.h"
 
 #include <QFile>
@@ -9,35 +10,12 @@
 
 namespace {
 
-TStation Make(const QString& host, int port, const QString& name, const QString& genre) {
-    TStation s;
-    s.Host = host;
-    s.Port = port;
-    s.Name = name;
-    s.Genre = genre;
-    s.Bitrate = 128;
-    s.MaxPlayers = 32;
-    s.NumPlayers = 3;
-    s.Uptime = 1700000000;
-    s.AvgTime = 600;
-    s.HomeURL = "http://127.0.0.1/" + name.left(3).toLower();
-    s.SongTitle = "Artist - Song";
-    s.ButtonName = "b1";
-    return s;
-}
-
 class ServiceAnswers : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     TStationStore store{dir.filePath("s.db")};
     TDirectoryService service{store};
-    void SetUp() override {
-        TStation stream = Make("127.0.0.9", 8000, "Stream\\Name", "Jazz, Smooth Jazz");
-        stream.StreamURL = "http://127.0.0.9:8000/live";
-        stream.Type = 3;
-        store.Upsert({Make("127.0.0.1", 8001, "Rock One", "Rock"),
-                      Make("127.0.0.2", 8002, "Pop Two", "pop"), stream});
-    }
+    void SetUp() override { store.Upsert(GoldenStations()); }
     QByteArray Body(const QByteArray& target) {
         const QByteArray answer = service.Answer("GET", target);
         return answer.mid(answer.indexOf("\r\n\r\n") + 4);
