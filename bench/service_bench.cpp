@@ -2,6 +2,7 @@
 // compressed, fetched by 10 concurrent clients of our own (blocking sockets, one thread each).
 // Counters: median_ms and p90_ms per answer, answers/s; BM_Cold is the first, uncached answer.
 
+#include "servicebench.h"
 #include "stationstore.h"
 
 #include <QCoreApplication>
@@ -10,14 +11,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -26,56 +23,12 @@ QProcess* Service = nullptr;
 uint16_t Port = 0;
 
 void BuildStore(const QString& file) {
-    static const char* const genres[] = {"Rock",      "Jazz",  "Pop",    "Metal", "Dance",
-                                         "Classical", "Blues", "Trance", "Talk",  "News"};
-    QRandomGenerator rng(7);
-    std::vector<TStation> stations;
-    for (int i = 0; i < 50000; ++i) {
-        TStation s;
-        s.Host = QString("10.%1.%2.%3")
-                     .arg(rng.bounded(256))
-                     .arg(rng.bounded(256))
-                     .arg(1 + rng.bounded(254));
-        s.Port = 8000 + i % 1000;
-        s.Name = QString("Station %1 - the best %2 around the clock").arg(i).arg(genres[i % 10]);
-        s.Genre = genres[i % 10];
-        s.HomeURL = QString("http://www.station%1.example/index.html").arg(i);
-        s.SongTitle = QString("Artist %1 - Song %2 (Live at the Hall)")
-                          .arg(rng.bounded(5000))
-                          .arg(rng.bounded(9000));
-        s.Bitrate = 32 * (1 + rng.bounded(4));
-        s.MaxPlayers = 500;
-        s.NumPlayers = rng.bounded(500);
-        s.Uptime = 1700000000 + rng.bounded(1000000);
-        s.AvgTime = rng.bounded(5000);
-        stations.push_back(s);
-    }
     TStationStore store(file);
-    store.Upsert(stations);
+    store.Upsert(BenchStations(50000));
 }
 
-// One GET; returns the answer's size, or -1.
 int64_t Fetch(const char* target) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(Port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    const std::string request = std::string("GET ") + target + " HTTP/1.0\r\n\r\n";
-    if (write(fd, request.data(), request.size()) != ssize_t(request.size())) {
-        close(fd);
-        return -1;
-    }
-    static thread_local std::vector<char> buffer(1 << 20);
-    int64_t total = 0;
-    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;)
-        total += n;
-    close(fd);
-    return total;
+    return FetchOnce(Port, target);
 }
 
 void Concurrent(benchmark::State& state, const char* target) {

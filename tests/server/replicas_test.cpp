@@ -71,8 +71,8 @@ TEST(Replicas, SeeEachOthersImportsAndLiveFigures) {
     TPgTestDatabase db;
     TReplica a(db.Uri(), {"--demo-stations", "2", "--demo-port-base",
                           QString::number(FreePortRun(2)), "--title-seconds", "1"});
+    TReplica b(db.Uri()); // both start at once on the empty database: one makes the schema
     ASSERT_TRUE(a.WaitForLog("serving")) << a.Log().toStdString();
-    TReplica b(db.Uri());
     ASSERT_TRUE(b.WaitForLog("serving")) << b.Log().toStdString();
     const QByteArray first = b.List();
     ASSERT_FALSE(first.isEmpty());
