@@ -90,7 +90,7 @@ void TPgDutyLock::Drop(const QString& why) {
     if (FHeld) {
         FHeld = false;
         if (Log)
-            Log("lost the duty lock with its database connection (" + why +
+            Log("lost the duty lock with its database connection (" + why.simplified() +
                 "); the station watcher and the announcer wait until it is held again");
         if (OnLost)
             OnLost();

@@ -218,8 +218,8 @@ int RunImport(const TOptions& o) {
         Fail(e.what(), 1);
     }
     std::printf("imported %d station(s) from %s into %s; %lld entr%s skipped\n", written,
-                qPrintable(o.Positional[1]), qPrintable(o.Db), (long long)result.Problems.size(),
-                result.Problems.size() == 1 ? "y" : "ies");
+                qPrintable(o.Positional[1]), qPrintable(DescribeStore(o.Db)),
+                (long long)result.Problems.size(), result.Problems.size() == 1 ? "y" : "ies");
     return result.Readable ? 0 : 1;
 }
 

@@ -142,7 +142,7 @@ auto TPostgresStationDatabase::Guarded(F&& work) -> decltype(work(std::declval<T
 
 void TPostgresStationDatabase::ConnectionLost(const QString& why) {
     if (Log)
-        Log("lost the database connection (" + why +
+        Log("lost the database connection (" + why.simplified() +
             "); answering from the cached copy until it is back");
     FNotifier.reset();
     FConn.reset();

@@ -16,6 +16,12 @@ void TServiceDuties::Begin() {
         return;
     FRunning = true;
     QStringList what;
+    if (FOptions.WatchInterval > 0)
+        what << "the station watcher";
+    if (!FOptions.IrcHost.isEmpty())
+        what << "the announcer";
+    if (FLog && !what.isEmpty())
+        FLog("this replica now runs " + what.join(" and "));
     if (!FOptions.IrcHost.isEmpty()) {
         FAnnouncer =
             std::make_unique<TSongAnnouncer>(FOptions.IrcHost, FOptions.IrcPort, FOptions.IrcNick);
@@ -23,7 +29,6 @@ void TServiceDuties::Begin() {
         FAnnouncer->LinesPerSecond = FOptions.IrcRate;
         FStore.OnSongChanged = [this](const TStation& station) { FAnnouncer->Announce(station); };
         FAnnouncer->Start();
-        what << "the announcer";
     }
     if (FOptions.WatchInterval > 0) {
         FWatcher = std::make_unique<TStationWatcher>(FStore);
@@ -31,10 +36,7 @@ void TServiceDuties::Begin() {
         FWatcher->Skip = FOptions.Skip;
         FWatcher->Log = FLog;
         FWatcher->Start();
-        what.prepend("the station watcher");
     }
-    if (FLog && !what.isEmpty())
-        FLog("this replica now runs " + what.join(" and "));
 }
 
 void TServiceDuties::End() {

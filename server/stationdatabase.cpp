@@ -6,6 +6,10 @@ bool IsPostgresSpec(const QString& spec) {
     return spec.startsWith("postgresql://") || spec.startsWith("postgres://");
 }
 
+QString DescribeStore(const QString& spec) {
+    return IsPostgresSpec(spec) ? TPgConnection::Describe(spec) : spec;
+}
+
 std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& spec) {
     if (IsPostgresSpec(spec))
         return std::make_unique<TPostgresStationDatabase>(spec);

@@ -55,6 +55,8 @@ public:
 // created when missing. Creates or migrates the schema. Throws std::runtime_error.
 std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& spec);
 bool IsPostgresSpec(const QString& spec);
+// How messages name the store: the file, or the URI without its password.
+QString DescribeStore(const QString& spec);
 
 // One step of the schema: applied in order, each in a transaction of its own, recorded in the
 // table schema_version.

@@ -153,4 +153,21 @@ TEST(Replicas, AnUnreachableDatabaseStopsTheStartWithItsReason) {
     EXPECT_FALSE(error.contains("secret"));
 }
 
+TEST(Replicas, AnImportNamesTheDatabaseWithoutItsPassword) {
+    TPgTestDatabase db;
+    QString uri = db.Uri();
+    uri.replace("sonavire@", "sonavire:secret@"); // the test server does not ask for it
+    QProcess import;
+    import.start(SONAVIRE_SERVICE_BIN,
+                 {"import", "m3u",
+                  QStringLiteral(SONAVIRE_TEST_DIR) + "/server/fixtures/stations.m3u", "--db",
+                  uri});
+    ASSERT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitCode(), 0);
+    const QString said = QString::fromUtf8(import.readAllStandardOutput());
+    EXPECT_TRUE(said.contains("imported 2 station(s)") && said.contains(db.Name))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("secret")) << said.toStdString();
+}
+
 } // namespace
