@@ -135,3 +135,12 @@ QByteArray ZlibCompress(const QByteArray& plain, int level) {
     out.truncate(qsizetype(size));
     return out;
 }
+
+std::optional<QByteArray> QueryValue(QByteArrayView query, QByteArrayView key) {
+    for (QByteArrayView pair : QByteArray(query.toByteArray()).split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq >= 0 && pair.first(eq) == key)
+            return PercentDecode(pair.sliced(eq + 1), true);
+    }
+    return std::nullopt;
+}

@@ -22,6 +22,9 @@ std::optional<TDirectoryQuery> ParseDirectoryQuery(QByteArrayView query, QString
 
 // Percent-decoding; "+" becomes a blank only when `plusIsSpace`. Empty optional on a broken escape.
 std::optional<QByteArray> PercentDecode(QByteArrayView text, bool plusIsSpace);
+// The decoded value of the first `key`=… pair of a query or form body ("+" is a blank), or
+// nothing when the key is absent or its value is not validly encoded.
+std::optional<QByteArray> QueryValue(QByteArrayView query, QByteArrayView key);
 
 bool GenreMatches(const TStation& station, const QStringList& lowerGenres);
 

@@ -59,7 +59,7 @@ QByteArray HttpResponse(int status, const QByteArray& contentType, const QByteAr
 }
 
 TDirectoryService::TDirectoryService(TStationStore& store, QObject* parent)
-    : QObject(parent), FStore(store) {}
+    : QObject(parent), FStore(store), FPages(store) {}
 
 bool TDirectoryService::Listen(const QHostAddress& address, quint16 port, QString* error) {
     FServer = new QTcpServer(this);
@@ -149,9 +149,32 @@ void TDirectoryService::Read(QTcpSocket* socket) {
     case THttpParseResult::TStatus::Bad:
         Finish(socket, ErrorResponse(r.ErrorCode, r.ErrorCode == 400 ? "malformed request" : ""));
         return;
-    case THttpParseResult::TStatus::OK:
-        Finish(socket, Answer(r.Request.Method, r.Request.Target));
+    case THttpParseResult::TStatus::OK: {
+        TWebRequest web;
+        web.Method = r.Request.Method;
+        web.Path = r.Request.Path();
+        web.Query = r.Request.Query();
+        web.Peer = socket->peerAddress();
+        if (web.Method == "POST") {
+            bool ok = false;
+            const qlonglong length = r.Request.Header("content-length").toLongLong(&ok);
+            if (!ok || length < 0) {
+                Finish(socket, ErrorResponse(411, "a POST needs its Content-Length"));
+                return;
+            }
+            if (length > MaxRequestBody) {
+                Finish(socket, ErrorResponse(413, "the request body is too large"));
+                return;
+            }
+            if (request.size() - r.FrameSize < length) { // the body is still on its way
+                socket->setProperty("request", request);
+                return;
+            }
+            web.Body = request.mid(r.FrameSize, qsizetype(length));
+        }
+        Finish(socket, Answer(web));
         return;
+    }
     }
 }
 
@@ -184,12 +207,29 @@ void TDirectoryService::Finish(QTcpSocket* socket, const QByteArray& response) {
 }
 
 QByteArray TDirectoryService::Answer(const QByteArray& method, const QByteArray& target) {
-    if (method != "GET" && method != "HEAD")
-        return ErrorResponse(405, "only GET is served");
-    const bool head = method == "HEAD";
     const qsizetype q = target.indexOf('?');
-    const QByteArray path = q < 0 ? target : target.left(q);
-    const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);
+    TWebRequest request;
+    request.Method = method;
+    request.Path = q < 0 ? target : target.left(q);
+    request.Query = q < 0 ? QByteArray() : target.mid(q + 1);
+    return Answer(request);
+}
+
+QByteArray TDirectoryService::Answer(const TWebRequest& request) {
+    if (TWebPages::Serves(request.Path)) {
+        FStore.ReloadIfChanged();
+        const QByteArray answer = FPages.Answer(request).value_or(QByteArray());
+        if (request.Method != "HEAD")
+            return answer;
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        return end < 0 ? answer : answer.left(end + 4);
+    }
+    const QByteArray& method = request.Method;
+    const QByteArray& path = request.Path;
+    const QByteArray& query = request.Query;
+    if (method != "GET" && method != "HEAD")
+        return ErrorResponse(405, "only GET is served here");
+    const bool head = method == "HEAD";
     if (path == "/") {
         const QByteArray answer = DirectoryAnswer(query);
         if (head) {

@@ -5,6 +5,7 @@
 // a deadline for its request, so a slow or silent client holds nobody else.
 
 #include "stationstore.h"
+#include "webpages.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -32,6 +33,10 @@ public:
 
     // The answer to one request target (exposed for tests and benchmarks).
     QByteArray Answer(const QByteArray& method, const QByteArray& target);
+    QByteArray Answer(const TWebRequest& request);
+    // The largest request body taken (the message board's posts).
+    static constexpr qsizetype MaxRequestBody = 16384;
+    TWebPages& Pages() { return FPages; }
 
 private:
     void Accept();
@@ -43,6 +48,7 @@ private:
     QByteArray DirectoryAnswer(QByteArrayView query);
 
     TStationStore& FStore;
+    TWebPages FPages;
     QTcpServer* FServer = nullptr;
     int FConnections = 0;
     int FPeak = 0; // most connections since the last quiet moment

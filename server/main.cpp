@@ -30,6 +30,12 @@ const char* const Usage = R"(Usage:
 Serves the Sonavire station directory over HTTP until stopped (Ctrl+C or SIGTERM):
   GET /?compress=1[&genre=G][&ip=K1\K2...]   the station list (zlib with compress=1)
   GET /buttons/NAME.bmp                       a station button image
+  GET /program/serverinfo.asp?ip=K           a station's page, with a play link
+  GET /program/titlesearch.asp?q=WORDS       songs and artists played now and before
+  GET|POST /program/forums.asp?ip=K          a station's message board
+  GET /program/news.shtml                    the news (the --motd text)
+  GET /redirect.asp?url=U                    the click-through (follows only addresses
+                                             of the service's own pages and stations)
 
 Options:
   --listen HOST:PORT     address to serve on (default 127.0.0.1:8740)
@@ -266,6 +272,7 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     TDirectoryService service(*store);
     service.RequestTimeoutMs = o.RequestTimeout * 1000;
     service.MotdFile = o.Motd;
+    service.Pages().NewsFile = o.Motd;
     QString error;
     if (!service.Listen(address, quint16(port), &error))
         Fail("cannot listen on " + o.Listen + ": " + error, 1);

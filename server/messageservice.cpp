@@ -20,15 +20,6 @@ namespace {
 // A news file larger than this is not sent whole.
 constexpr qint64 MaxNewsFileSize = 4 << 20;
 
-std::optional<QByteArray> QueryValue(QByteArrayView query, QByteArrayView key) {
-    for (QByteArrayView pair : QByteArray(query.toByteArray()).split('&')) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq >= 0 && pair.first(eq) == key)
-            return PercentDecode(pair.sliced(eq + 1), true);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QByteArray MotdAnswer(QByteArrayView query, const QString& newsFile, bool headOnly) {

@@ -88,7 +88,19 @@ CREATE TABLE IF NOT EXISTS usage (
     run_minutes BIGINT NOT NULL DEFAULT 0,
     visible_minutes BIGINT NOT NULL DEFAULT 0,
     last_report BIGINT NOT NULL DEFAULT 0
-);)"}};
+);)"},
+                                                {2, R"(
+CREATE TABLE song_history (
+    id BIGSERIAL PRIMARY KEY, station_key TEXT NOT NULL, title TEXT NOT NULL, at BIGINT NOT NULL,
+    words tsvector GENERATED ALWAYS AS (to_tsvector('simple', title)) STORED
+);
+CREATE INDEX song_history_station ON song_history (station_key, id);
+CREATE INDEX song_history_words ON song_history USING gin (words);
+CREATE TABLE board_posts (
+    id BIGSERIAL PRIMARY KEY, station_key TEXT NOT NULL, author TEXT NOT NULL,
+    body TEXT NOT NULL, at BIGINT NOT NULL
+);
+CREATE INDEX board_posts_station ON board_posts (station_key, id);)"}};
     return steps;
 }
 
@@ -286,6 +298,62 @@ bool TPostgresStationDatabase::WriteLive(const TStation& s) {
     } catch (const EPgError&) {
         return false;
     }
+}
+
+void TPostgresStationDatabase::AddSongPlayed(const QString& key, const QString& title, int64_t at) {
+    try {
+        Guarded([&](TPgConnection& c) {
+            c.Exec(stationsql::AddSongPlayed,
+                   {key.toUtf8(), title.toUtf8(), QByteArray::number(qlonglong(at))});
+            c.Exec(stationsql::TrimSongHistory,
+                   {key.toUtf8(), QByteArray::number(SongHistoryPerStation)});
+        });
+    } catch (const EPgError&) {
+    }
+}
+
+std::vector<TSongPlayed> TPostgresStationDatabase::SearchSongs(const QStringList& words,
+                                                               int limit) {
+    std::vector<TSongPlayed> found;
+    if (words.isEmpty())
+        return found;
+    // Each word (only letters and digits) matched as a prefix, all of them required.
+    QStringList terms;
+    for (const QString& w : words)
+        terms << w + ":*";
+    try {
+        Guarded([&](TPgConnection& c) {
+            const TPgResult r =
+                c.Exec("SELECT station_key, title, at FROM song_history WHERE words @@ "
+                       "to_tsquery('simple', $1) ORDER BY id DESC LIMIT $2",
+                       {terms.join(" & ").toUtf8(), QByteArray::number(limit)});
+            for (int i = 0; i < r.Rows(); ++i)
+                found.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
+        });
+    } catch (const EPgError&) {
+    }
+    return found;
+}
+
+void TPostgresStationDatabase::AddBoardPost(const QString& key, const TBoardPost& post) {
+    Guarded([&](TPgConnection& c) {
+        c.Exec(stationsql::AddBoardPost, {key.toUtf8(), post.Author.toUtf8(), post.Text.toUtf8(),
+                                          QByteArray::number(qlonglong(post.At))});
+    });
+}
+
+std::vector<TBoardPost> TPostgresStationDatabase::BoardPosts(const QString& key, int limit) {
+    std::vector<TBoardPost> posts;
+    try {
+        Guarded([&](TPgConnection& c) {
+            const TPgResult r =
+                c.Exec(stationsql::BoardPosts, {key.toUtf8(), QByteArray::number(limit)});
+            for (int i = 0; i < r.Rows(); ++i)
+                posts.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
+        });
+    } catch (const EPgError&) {
+    }
+    return posts;
 }
 
 void TPostgresStationDatabase::AddUsage(const QString& code, int64_t runMinutes,

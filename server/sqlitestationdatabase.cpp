@@ -75,7 +75,24 @@ CREATE TABLE IF NOT EXISTS usage (
     run_minutes INTEGER NOT NULL DEFAULT 0,
     visible_minutes INTEGER NOT NULL DEFAULT 0,
     last_report INTEGER NOT NULL DEFAULT 0
-);)"}};
+);)"},
+                                                {2, R"(
+CREATE TABLE song_history (
+    id INTEGER PRIMARY KEY, station_key TEXT NOT NULL, title TEXT NOT NULL, at INTEGER NOT NULL
+);
+CREATE INDEX song_history_station ON song_history (station_key, id);
+CREATE VIRTUAL TABLE song_search USING fts5 (title, content='song_history', content_rowid='id');
+CREATE TRIGGER song_history_added AFTER INSERT ON song_history BEGIN
+    INSERT INTO song_search (rowid, title) VALUES (new.id, new.title);
+END;
+CREATE TRIGGER song_history_removed AFTER DELETE ON song_history BEGIN
+    INSERT INTO song_search (song_search, rowid, title) VALUES ('delete', old.id, old.title);
+END;
+CREATE TABLE board_posts (
+    id INTEGER PRIMARY KEY, station_key TEXT NOT NULL, author TEXT NOT NULL,
+    body TEXT NOT NULL, at INTEGER NOT NULL
+);
+CREATE INDEX board_posts_station ON board_posts (station_key, id);)"}};
     return steps;
 }
 
@@ -194,9 +211,8 @@ bool TSqliteStationDatabase::WriteLive(const TStation& s) {
     st.Bind(3, s.SongTitle);
     st.Bind(4, s.Bitrate);
     st.Bind(5, s.Uptime);
-    const bool done = sqlite3_step(st.S) == SQLITE_DONE;
-    FDataVersion = DataVersion(); // our own write is not a change from outside
-    return done;
+    // Our own commits leave the data version as it is: only other processes' writes move it.
+    return sqlite3_step(st.S) == SQLITE_DONE;
 }
 
 void TSqliteStationDatabase::AddUsage(const QString& code, int64_t runMinutes,
@@ -220,6 +236,56 @@ TUsageTotals TSqliteStationDatabase::Usage(const QString& code) {
         totals.VisibleMinutes = sqlite3_column_int64(st.S, 2);
     }
     return totals;
+}
+
+void TSqliteStationDatabase::AddSongPlayed(const QString& key, const QString& title, int64_t at) {
+    TStatement add(FDb, stationsql::AddSongPlayed);
+    add.Bind(1, key);
+    add.Bind(2, title);
+    add.Bind(3, at);
+    sqlite3_step(add.S);
+    TStatement trim(FDb, stationsql::TrimSongHistory);
+    trim.Bind(1, key);
+    trim.Bind(2, int64_t(SongHistoryPerStation));
+    sqlite3_step(trim.S);
+}
+
+std::vector<TSongPlayed> TSqliteStationDatabase::SearchSongs(const QStringList& words, int limit) {
+    std::vector<TSongPlayed> found;
+    if (words.isEmpty())
+        return found;
+    // Each word quoted (they hold only letters and digits) and matched as a prefix.
+    QStringList terms;
+    for (const QString& w : words)
+        terms << '"' + w + "\"*";
+    TStatement st(FDb, "SELECT h.station_key, h.title, h.at FROM song_search "
+                       "JOIN song_history h ON h.id = song_search.rowid "
+                       "WHERE song_search MATCH $1 ORDER BY h.id DESC LIMIT $2");
+    st.Bind(1, terms.join(' '));
+    st.Bind(2, int64_t(limit));
+    while (sqlite3_step(st.S) == SQLITE_ROW)
+        found.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
+    return found;
+}
+
+void TSqliteStationDatabase::AddBoardPost(const QString& key, const TBoardPost& post) {
+    TStatement st(FDb, stationsql::AddBoardPost);
+    st.Bind(1, key);
+    st.Bind(2, post.Author);
+    st.Bind(3, post.Text);
+    st.Bind(4, post.At);
+    if (sqlite3_step(st.S) != SQLITE_DONE)
+        throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(FDb));
+}
+
+std::vector<TBoardPost> TSqliteStationDatabase::BoardPosts(const QString& key, int limit) {
+    TStatement st(FDb, stationsql::BoardPosts);
+    st.Bind(1, key);
+    st.Bind(2, int64_t(limit));
+    std::vector<TBoardPost> posts;
+    while (sqlite3_step(st.S) == SQLITE_ROW)
+        posts.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
+    return posts;
 }
 
 TOutsideChanges TSqliteStationDatabase::TakeOutsideChanges() {

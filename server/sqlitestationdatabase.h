@@ -21,6 +21,10 @@ public:
     void AddUsage(const QString& code, int64_t runMinutes, int64_t visibleMinutes) override;
     TUsageTotals Usage(const QString& code) override;
     TOutsideChanges TakeOutsideChanges() override;
+    void AddSongPlayed(const QString& key, const QString& title, int64_t at) override;
+    std::vector<TSongPlayed> SearchSongs(const QStringList& words, int limit) override;
+    void AddBoardPost(const QString& key, const TBoardPost& post) override;
+    std::vector<TBoardPost> BoardPosts(const QString& key, int limit) override;
 
     // The schema steps of an SQLite store (the first one is the layout stores had before
     // versions were recorded).

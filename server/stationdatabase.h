@@ -17,6 +17,18 @@ struct TUsageTotals {
     int64_t Reports = 0, RunMinutes = 0, VisibleMinutes = 0;
 };
 
+// A song a station played, as the search finds it.
+struct TSongPlayed {
+    QString StationKey, Title;
+    int64_t At = 0; // Unix time it was first heard
+};
+
+// One post of a station's message board.
+struct TBoardPost {
+    QString Author, Text;
+    int64_t At = 0;
+};
+
 // What other processes changed since the last look: everything, or some stations by key.
 struct TOutsideChanges {
     bool All = false;
@@ -41,6 +53,18 @@ public:
     // Throws std::runtime_error when the write fails.
     virtual void AddUsage(const QString& code, int64_t runMinutes, int64_t visibleMinutes) = 0;
     virtual TUsageTotals Usage(const QString& code) = 0;
+
+    // The titles stations played: the newest `SongHistoryPerStation` of each are kept. A failed
+    // write is dropped (the history is a convenience).
+    virtual void AddSongPlayed(const QString& key, const QString& title, int64_t at) = 0;
+    // Played songs whose titles hold every word (a word matches the start of a title's word),
+    // newest first. `words` hold only letters and digits. Nothing when the database is away.
+    virtual std::vector<TSongPlayed> SearchSongs(const QStringList& words, int limit) = 0;
+    static constexpr int SongHistoryPerStation = 100;
+    // Throws std::runtime_error when the post cannot be stored.
+    virtual void AddBoardPost(const QString& key, const TBoardPost& post) = 0;
+    // The newest `limit` posts of a station, newest first.
+    virtual std::vector<TBoardPost> BoardPosts(const QString& key, int limit) = 0;
 
     // Changes other processes made since the last call; our own writes are not among them.
     virtual TOutsideChanges TakeOutsideChanges() = 0;

@@ -44,4 +44,16 @@ inline constexpr const char* AddUsage =
 inline constexpr const char* Usage =
     "SELECT reports, run_minutes, visible_minutes FROM usage WHERE code = $1";
 
+inline constexpr const char* AddSongPlayed =
+    "INSERT INTO song_history (station_key, title, at) VALUES ($1, $2, $3)";
+// Keeps a station's newest $2 titles.
+inline constexpr const char* TrimSongHistory =
+    "DELETE FROM song_history WHERE station_key = $1 AND id <= (SELECT id FROM song_history "
+    "WHERE station_key = $1 ORDER BY id DESC LIMIT 1 OFFSET $2)";
+
+inline constexpr const char* AddBoardPost =
+    "INSERT INTO board_posts (station_key, author, body, at) VALUES ($1, $2, $3, $4)";
+inline constexpr const char* BoardPosts = "SELECT author, body, at FROM board_posts WHERE "
+                                          "station_key = $1 ORDER BY id DESC LIMIT $2";
+
 } // namespace stationsql

@@ -1,5 +1,6 @@
 #include "stationstore.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -117,6 +118,8 @@ void TStationStore::SetLive(const QString& key, const TStationReading& reading) 
     s.Uptime = uptime;
     // A failed write is not repeated: the next reading brings the figures again.
     FDatabase->WriteLive(s);
+    if (newSong && !title.isEmpty())
+        FDatabase->AddSongPlayed(key, title, QDateTime::currentSecsSinceEpoch());
     ++FVersion;
     if (newSong && OnSongChanged)
         OnSongChanged(s);

@@ -82,9 +82,9 @@ TConsoleCommand ParseConsoleCommand(const QStringList& words) {
     return c;
 }
 
-QString BuildLaunchLink(const QString& action, const QString& ip, const QString& name) {
+QString BuildLaunchLink(const QString& action, const QString& ip, const QString& name, int type) {
     // A grave accent inside a value would shift every later token: it cannot be carried.
     const auto token = [](QString value) { return value.remove(u'`') + u'`'; };
-    return QStringLiteral("sonavire:`fieldcount`4`type`action`ip`hostname`0`") + token(action) +
-           token(ip) + token(name);
+    return QStringLiteral("sonavire:`fieldcount`4`type`action`ip`hostname`") +
+           token(QString::number(type)) + token(action) + token(ip) + token(name);
 }

@@ -22,7 +22,8 @@ TLaunchCommand ParseLaunchCommand(const QString& pending,
 
 // The link the song alerts build for a station they heard of: action "play" or "showinfo",
 // the station's ip value as announced, and its name.
-QString BuildLaunchLink(const QString& action, const QString& ip, const QString& name);
+QString BuildLaunchLink(const QString& action, const QString& ip, const QString& name,
+                        int type = 0);
 
 // The station's address for the web pages: the stream URL without its scheme for stream types
 // other than 0, else Address:Port.

@@ -5,6 +5,7 @@
 #include "goldenstations.h"
 #include "importers.h"
 #include "pgconnection.h"
+#include "pgstationdatabase.h"
 #include "schemamigration.h"
 #include "sqlitestationdatabase.h"
 #include "stationstore.h"
@@ -95,6 +96,10 @@ protected:
         if (!pg)
             pg = std::make_unique<TPgTestDatabase>();
         return pg->Uri();
+    }
+    const std::vector<TSchemaStep>& Steps() const {
+        return Postgres() ? TPostgresStationDatabase::SchemaSteps()
+                          : TSqliteStationDatabase::SchemaSteps();
     }
     std::unique_ptr<TRawStore> Raw() {
         if (Postgres())
@@ -192,32 +197,53 @@ TEST_P(StoreEngines, LiveFiguresAndUsageReachTheDatabase) {
     EXPECT_EQ(store.Usage("nobody").Reports, 0);
 }
 
-TEST_P(StoreEngines, SchemaStepsRunInOrderAndAFailedStepChangesNothing) {
-    TStationStore(Spec()).Upsert(GoldenStations()); // a store at version 1, with stations
+TEST_P(StoreEngines, AStoreOfTheFirstVersionIsBroughtUpToDateWithItsStations) {
     auto raw = Raw();
     const TSchemaEngine engine = raw->Engine();
+    ASSERT_EQ(MigrateSchema(engine, {Steps().front()}, "test store"), 1);
+    raw->Exec("INSERT INTO stations (key, host, port, name, genre) VALUES "
+              "('10.0.0.1:8000', '10.0.0.1', 8000, 'Old Station', 'Jazz')");
+
+    TStationStore store(Spec());
+    ASSERT_EQ(store.Stations().size(), 1u);
+    EXPECT_EQ(store.Stations()[0].Name, "Old Station");
+    EXPECT_EQ(raw->Number("SELECT MAX(version) FROM schema_version"), Steps().back().Version);
+    // What the newer steps brought works on the old data.
+    store.Database().AddBoardPost("10.0.0.1:8000", {"me", "still here", 1});
+    EXPECT_EQ(store.Database().BoardPosts("10.0.0.1:8000", 10).size(), 1u);
+}
+
+TEST_P(StoreEngines, SchemaStepsRunInOrderAndAFailedStepChangesNothing) {
+    TStationStore(Spec()).Upsert(GoldenStations()); // a store at the newest version
+    auto raw = Raw();
+    const TSchemaEngine engine = raw->Engine();
+    const int n = Steps().back().Version;
     const std::vector<TSchemaStep> steps{
-        {1, "this store is at version 1 already: never run"},
-        {2, "ALTER TABLE stations ADD COLUMN note TEXT NOT NULL DEFAULT 'two'"},
-        {3, "CREATE TABLE extra (x INTEGER); INSERT INTO extra VALUES (1); "
-            "INSERT INTO no_such_table VALUES (1)"}};
+        {n, "this store has this version already: never run"},
+        {n + 1, "ALTER TABLE stations ADD COLUMN note TEXT NOT NULL DEFAULT 'two'"},
+        {n + 2, "CREATE TABLE extra (x INTEGER); INSERT INTO extra VALUES (1); "
+                "INSERT INTO no_such_table VALUES (1)"}};
     try {
         MigrateSchema(engine, steps, "test store");
         FAIL() << "a failing step must be reported";
     } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString(e.what()).contains("schema version 3")) << e.what();
+        EXPECT_TRUE(QString(e.what()).contains(QString("schema version %1").arg(n + 2)))
+            << e.what();
     }
-    EXPECT_EQ(raw->Number("SELECT MAX(version) FROM schema_version"), 2);
+    EXPECT_EQ(raw->Number("SELECT MAX(version) FROM schema_version"), n + 1);
     EXPECT_THROW(raw->Number("SELECT COUNT(*) FROM extra"), std::runtime_error)
         << "the failed step's first statements were rolled back";
 
     // Mended, the step runs; the stations of the older version keep their rows.
     const std::vector<TSchemaStep> mended{
-        steps[0], steps[1], {3, "CREATE TABLE extra (x INTEGER); INSERT INTO extra VALUES (1)"}};
-    EXPECT_EQ(MigrateSchema(engine, mended, "test store"), 3);
+        steps[0],
+        steps[1],
+        {n + 2, "CREATE TABLE extra (x INTEGER); INSERT INTO extra VALUES (1)"}};
+    EXPECT_EQ(MigrateSchema(engine, mended, "test store"), n + 2);
     EXPECT_EQ(raw->Number("SELECT COUNT(*) FROM extra"), 1);
     EXPECT_EQ(raw->Number("SELECT COUNT(*) FROM stations WHERE note = 'two'"), 3);
-    EXPECT_EQ(MigrateSchema(engine, mended, "test store"), 3) << "applied steps do not run again";
+    EXPECT_EQ(MigrateSchema(engine, mended, "test store"), n + 2)
+        << "applied steps do not run again";
 }
 
 TEST_P(StoreEngines, AStoreOfANewerServiceIsRefusedWithAClearMessage) {
@@ -227,10 +253,40 @@ TEST_P(StoreEngines, AStoreOfANewerServiceIsRefusedWithAClearMessage) {
         TStationStore store(Spec());
         FAIL() << "a newer store must be refused";
     } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString(e.what()).contains("schema version 99, newer than this "
-                                               "sonavire-service knows (1)"))
+        EXPECT_TRUE(QString(e.what()).contains(
+            QString("schema version 99, newer than this sonavire-service knows (%1)")
+                .arg(Steps().back().Version)))
             << e.what();
     }
+}
+
+TEST_P(StoreEngines, PlayedSongsAreFoundAndTheHistoryStaysBounded) {
+    TStationStore store(Spec());
+    store.Upsert(GoldenStations());
+    for (int i = 0; i < IStationDatabase::SongHistoryPerStation + 20; ++i)
+        store.SetLive("127.0.0.1:8001", 1, QString("Band %1 - Tune %1").arg(i));
+    store.SetLive("127.0.0.2:8002", 1, QString::fromUtf8("Björk - Jóga"));
+    IStationDatabase& db = store.Database();
+    const struct {
+        const char* name;
+        QStringList words;
+        size_t found;
+    } cases[] = {
+        {"a whole word", {"tune", "119"}, 1},
+        {"word starts", {"tun", "11"}, 10}, // 110 … 119
+        {"letters beyond ASCII, any case", {QString::fromUtf8("björk")}, 1},
+        {"a word nobody played", {"polka"}, 0},
+        {"only the newest are kept", {"tune", "0"}, 0}, // "Tune 0" went with the oldest
+        {"every word must match", {"band", "jóga"}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db.SearchSongs(c.words, 50).size(), c.found) << c.name;
+    const auto newest = db.SearchSongs({"band"}, 3);
+    ASSERT_EQ(newest.size(), 3u);
+    EXPECT_EQ(newest[0].Title, "Band 119 - Tune 119") << "newest first";
+    EXPECT_EQ(newest[0].StationKey, "127.0.0.1:8001");
+    EXPECT_EQ(db.SearchSongs({"band"}, 500).size(),
+              size_t(IStationDatabase::SongHistoryPerStation));
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoreEngines, ::testing::Values("sqlite", "postgres"),
@@ -249,7 +305,8 @@ TEST(StoreMigration, AStoreFromBeforeSchemaVersionsIsAdoptedWithItsStations) {
     TStationStore store(file);
     ASSERT_EQ(store.Stations().size(), 1u);
     EXPECT_EQ(store.Stations()[0].Name, "Old Station");
-    EXPECT_EQ(TRawSqlite(file).Number("SELECT version FROM schema_version"), 1);
+    EXPECT_EQ(TRawSqlite(file).Number("SELECT version FROM schema_version"),
+              TSqliteStationDatabase::SchemaSteps().back().Version);
 }
 
 TEST(StoreMigration, AnUnreachableOrWrongDatabaseIsReported) {

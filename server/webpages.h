@@ -1,0 +1,55 @@
+#pragma once
+// The service's own web pages, plain HTML readable in any browser and in the program's web
+// panes: a station's information with a play link, the song and artist search, a message
+// board per station, the news, and the click-through redirect (which leaves only for
+// addresses the service itself gives out: it is not an open redirect).
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class TStationStore;
+struct TStation;
+
+struct TWebRequest {
+    QByteArray Method, Path, Query, Body;
+    QHostAddress Peer;
+};
+
+class TWebPages {
+public:
+    explicit TWebPages(TStationStore& store);
+
+    // The whole HTTP answer for a path these pages serve; nothing for any other path.
+    std::optional<QByteArray> Answer(const TWebRequest& request);
+    static bool Serves(QByteArrayView path);
+
+    QString NewsFile; // the message-of-the-day file; empty: our greeting
+    static constexpr int MaxQueryWords = 8, MaxWordLength = 40, ResultsShown = 50;
+    static constexpr int MaxAuthorLength = 40, MaxPostLength = 2000, PostsShown = 50;
+    // One post per address in this time; more are answered 429.
+    int PostIntervalMs = 20000;
+
+    // The search words of a query: letters and digits only, at most MaxQueryWords.
+    static QStringList SearchWords(const QString& text);
+
+private:
+    QByteArray StationInfo(const TWebRequest& r);
+    QByteArray Search(const TWebRequest& r);
+    QByteArray Forums(const TWebRequest& r);
+    QByteArray PostToForum(const TWebRequest& r, const TStation& station);
+    QByteArray News();
+    QByteArray Redirect(const TWebRequest& r);
+    const TStation* FindStation(const QByteArray& query) const;
+    bool Issued(const QString& url);
+
+    TStationStore& FStore;
+    QHash<QHostAddress, qint64> FLastPost; // address -> FClock time of its last post
+    QElapsedTimer FClock;
+    QSet<QString> FHomePages; // the stations' home pages, for the redirect
+    uint64_t FHomePagesVersion = 0;
+};
