@@ -155,6 +155,7 @@ void TDirectoryService::Read(QTcpSocket* socket) {
         web.Path = r.Request.Path();
         web.Query = r.Request.Query();
         web.Peer = socket->peerAddress();
+        web.Host = r.Request.Header("host").left(300);
         if (web.Method == "POST") {
             bool ok = false;
             const qlonglong length = r.Request.Header("content-length").toLongLong(&ok);

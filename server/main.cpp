@@ -273,6 +273,7 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     service.RequestTimeoutMs = o.RequestTimeout * 1000;
     service.MotdFile = o.Motd;
     service.Pages().NewsFile = o.Motd;
+    service.Pages().BannerDir = data + "/banners";
     QString error;
     if (!service.Listen(address, quint16(port), &error))
         Fail("cannot listen on " + o.Listen + ": " + error, 1);

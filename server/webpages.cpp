@@ -69,7 +69,53 @@ TWebPages::TWebPages(TStationStore& store) : FStore(store) {
 bool TWebPages::Serves(QByteArrayView path) {
     return path == "/program/serverinfo.asp" || path == "/program/titlesearch.asp" ||
            path == "/program/forums.asp" || path == "/program/news.shtml" ||
-           path == "/redirect.asp";
+           path == "/redirect.asp" || path.startsWith("/banners/") ||
+           path.startsWith("/bannerclick/");
+}
+
+namespace {
+
+// The genre of a banner address's "AREA=M_GENRE/" segment, in lower case; empty for none.
+QString BannerArea(QByteArrayView path) {
+    const qsizetype at = QByteArray(path.toByteArray()).indexOf("/AREA=M_");
+    if (at < 0)
+        return {};
+    const QByteArray rest = path.toByteArray().mid(at + 8);
+    const QString genre = QString::fromUtf8(rest.left(rest.indexOf('/'))).toLower();
+    for (const QChar c : genre)
+        if (!c.isLetterOrNumber())
+            return {};
+    return genre.left(40);
+}
+
+} // namespace
+
+QByteArray TWebPages::Banner(const TWebRequest& r) {
+    const QString area = BannerArea(r.Path);
+    QStringList names;
+    if (!area.isEmpty())
+        names << area + ".gif" << area + ".jpg";
+    names << "sonavire.gif";
+    for (const QString& name : names) {
+        if (!FBanners.contains(name)) {
+            QFile file(BannerDir + "/" + name);
+            FBanners.insert(name, file.size() <= (1 << 20) && file.open(QIODevice::ReadOnly)
+                                      ? file.readAll()
+                                      : QByteArray());
+        }
+        const QByteArray& data = FBanners[name];
+        if (!data.isEmpty())
+            return HttpResponse(200, name.endsWith(".gif") ? "image/gif" : "image/jpeg", data);
+    }
+    return ErrorResponse(404, "no banner");
+}
+
+QByteArray TWebPages::BannerClick(const TWebRequest& r) {
+    // A genre's banner leads to the song search, ours to the news.
+    const QByteArray target =
+        BannerArea(r.Path).isEmpty() ? "/program/news.shtml" : "/program/titlesearch.asp";
+    return "HTTP/1.0 302 Found\r\nLocation: " + target +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 std::optional<QByteArray> TWebPages::Answer(const TWebRequest& r) {
@@ -85,6 +131,10 @@ std::optional<QByteArray> TWebPages::Answer(const TWebRequest& r) {
         return Search(r);
     if (r.Path == "/program/news.shtml")
         return News();
+    if (r.Path.startsWith("/banners/"))
+        return Banner(r);
+    if (r.Path.startsWith("/bannerclick/"))
+        return BannerClick(r);
     return Redirect(r);
 }
 
@@ -285,6 +335,15 @@ QByteArray TWebPages::News() {
     return Page(200, "Sonavire News", body);
 }
 
+bool TWebPages::OwnAddress(const QString& url, const QByteArray& host) const {
+    if (url.startsWith('/'))
+        return !url.startsWith("//") && !url.contains('\\');
+    const QUrl u(url, QUrl::StrictMode);
+    return !host.isEmpty() && IsWebAddress(url) && u.scheme() == "http" &&
+           (u.host() + (u.port() > 0 ? ":" + QString::number(u.port()) : QString())) ==
+               QString::fromLatin1(host).toLower();
+}
+
 bool TWebPages::Issued(const QString& url) {
     if (FHomePagesVersion != FStore.Version()) {
         FHomePages.clear();
@@ -299,8 +358,7 @@ bool TWebPages::Issued(const QString& url) {
 QByteArray TWebPages::Redirect(const TWebRequest& r) {
     const QString url = QString::fromUtf8(QueryValue(r.Query, "url").value_or(QByteArray()));
     // Our own pages and the home pages of our stations are followed at once.
-    const bool ownPage = url.startsWith('/') && !url.startsWith("//") && !url.contains('\\');
-    if ((ownPage || Issued(url)) && url.size() <= 4096 && !url.contains('\r') &&
+    if ((OwnAddress(url, r.Host) || Issued(url)) && url.size() <= 4096 && !url.contains('\r') &&
         !url.contains('\n'))
         return "HTTP/1.0 302 Found\r\nLocation: " + QUrl(url).toEncoded() +
                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

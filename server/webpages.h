@@ -17,6 +17,7 @@ struct TStation;
 
 struct TWebRequest {
     QByteArray Method, Path, Query, Body;
+    QByteArray Host; // the Host header: absolute addresses on it are our own
     QHostAddress Peer;
 };
 
@@ -28,7 +29,8 @@ public:
     std::optional<QByteArray> Answer(const TWebRequest& request);
     static bool Serves(QByteArrayView path);
 
-    QString NewsFile; // the message-of-the-day file; empty: our greeting
+    QString NewsFile;  // the message-of-the-day file; empty: our greeting
+    QString BannerDir; // sonavire.gif, and GENRE.jpg or GENRE.gif for a genre's area
     static constexpr int MaxQueryWords = 8, MaxWordLength = 40, ResultsShown = 50;
     static constexpr int MaxAuthorLength = 40, MaxPostLength = 2000, PostsShown = 50;
     // One post per address in this time; more are answered 429.
@@ -44,6 +46,9 @@ private:
     QByteArray PostToForum(const TWebRequest& r, const TStation& station);
     QByteArray News();
     QByteArray Redirect(const TWebRequest& r);
+    QByteArray Banner(const TWebRequest& r);
+    QByteArray BannerClick(const TWebRequest& r);
+    bool OwnAddress(const QString& url, const QByteArray& host) const;
     const TStation* FindStation(const QByteArray& query) const;
     bool Issued(const QString& url);
 
@@ -52,4 +57,5 @@ private:
     QElapsedTimer FClock;
     QSet<QString> FHomePages; // the stations' home pages, for the redirect
     uint64_t FHomePagesVersion = 0;
+    QHash<QString, QByteArray> FBanners; // file name -> its bytes, read once
 };

@@ -247,8 +247,9 @@ void TSettingsStore::EnsureInstallationCode() {
 void TSettingsStore::ReadPushedValues() {
     const QString site = Const.website;
     buycd = ReadLink("buycd", "", site + "buycd?q=%CD%", "");
-    banner = ReadLink("banner", site + "banners/image?SITE=sonavire&AREA=M_MAIN",
-                      site + "banners/click?SITE=sonavire&AREA=M_MAIN", "");
+    // Both end in "SITE=" + the site code + "/": a genre's "AREA=M_GENRE/" goes after it.
+    banner = ReadLink("banner", site + "banners/SITE=sonavire/",
+                      site + "bannerclick/SITE=sonavire/", "");
     lb[0] = ReadLink("lb1", "Top Stations", site + "top", "The most listened stations right now");
     lb[1] = ReadLink("lb2", "Sonavire Home", site, "Read the latest Sonavire news");
     lb[2] = ReadLink("lb3", "Set up a Server", site + "dj",

@@ -222,6 +222,38 @@ TEST_F(WebPages, TheClickThroughFollowsOnlyItsOwnAddresses) {
                     .contains("<a href=\"http://evil.example/\">"));
 }
 
+TEST_F(WebPages, BannersByGenreAreaAndTheirClickThrough) {
+    const struct {
+        const char* name;
+        QByteArray path;
+        QByteArray type, magic;
+    } cases[] = {
+        {"ours, animated", "/banners/SITE=sonavire/?12345", "image/gif", "GIF89a"},
+        {"a genre with its own", "/banners/SITE=sonavire/AREA=M_JAZZ/?1", "image/jpeg",
+         "\xff\xd8\xff"},
+        {"a genre without", "/banners/SITE=sonavire/AREA=M_POLKA/?1", "image/gif", "GIF89a"},
+        {"a hostile area", "/banners/SITE=x/AREA=M_..%2F..%2Fetc/?1", "image/gif", "GIF89a"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray answer = Get(c.path);
+        EXPECT_EQ(Status(answer), 200) << c.name;
+        EXPECT_TRUE(answer.contains("Content-Type: " + c.type)) << c.name;
+        EXPECT_TRUE(answer.mid(answer.indexOf("\r\n\r\n") + 4).startsWith(c.magic)) << c.name;
+    }
+    EXPECT_TRUE(Get("/bannerclick/SITE=sonavire/AREA=M_JAZZ/?1")
+                    .contains("Location: /program/titlesearch.asp"));
+    // The program opens the click address through the click-through: our own absolute address
+    // is followed, the same path on another host is not.
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(Service->Port);
+    const QByteArray own = Encoded("http://" + host + "/bannerclick/SITE=sonavire/?1");
+    EXPECT_EQ(Status(Request("GET /redirect.asp?area=1&url=" + own + " HTTP/1.0\r\nHost: " + host +
+                             "\r\n\r\n")),
+              302);
+    EXPECT_EQ(Status(Request("GET /redirect.asp?area=1&url=" + own +
+                             " HTTP/1.0\r\nHost: evil.example\r\n\r\n")),
+              200);
+}
+
 TEST_F(WebPages, TheNewsIsTheMessageOfTheDaysText) {
     const QByteArray page = Get("/program/news.shtml");
     ASSERT_EQ(Status(page), 200);
