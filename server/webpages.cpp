@@ -339,9 +339,13 @@ bool TWebPages::OwnAddress(const QString& url, const QByteArray& host) const {
     if (url.startsWith('/'))
         return !url.startsWith("//") && !url.contains('\\');
     const QUrl u(url, QUrl::StrictMode);
-    return !host.isEmpty() && IsWebAddress(url) && u.scheme() == "http" &&
-           (u.host() + (u.port() > 0 ? ":" + QString::number(u.port()) : QString())) ==
-               QString::fromLatin1(host).toLower();
+    if (host.isEmpty() || !IsWebAddress(url) || u.scheme() != "http")
+        return false;
+    // A Host header without a port names the host only (some clients leave the port out).
+    const QString named = QString::fromLatin1(host).toLower();
+    if (!named.contains(u':'))
+        return u.host().toLower() == named;
+    return u.host().toLower() + ":" + QString::number(u.port(80)) == named;
 }
 
 bool TWebPages::Issued(const QString& url) {

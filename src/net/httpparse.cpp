@@ -1,8 +1,12 @@
 #include "httpparse.h"
 
+#include <QRegularExpression>
+
 QString ResolveLocation(const QString& current, const QString& location) {
     const QString loc = location.trimmed();
-    if (loc.contains("://"))
+    // Absolute when it starts with a scheme: "://" further on (in a query, say) does not count.
+    static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]*://");
+    if (scheme.match(loc).hasMatch())
         return loc;
     const THttpUrl cur = ParseHttpUrl(current);
     const QString origin = (cur.Scheme.isEmpty() ? QString("http") : cur.Scheme) + "://" +

@@ -49,6 +49,9 @@ TEST(HttpParse, RedirectLocations) {
     EXPECT_EQ(ResolveLocation("http://h:81/a/b?x", "/c"), "http://h:81/c");
     EXPECT_EQ(ResolveLocation("http://h/a/b", "http://o:9/z"), "http://o:9/z");
     EXPECT_EQ(ResolveLocation("http://h/a/b?x=/y", "c"), "http://h/a/c");
+    // An address inside the query does not make a relative location absolute.
+    EXPECT_EQ(ResolveLocation("http://h:81/a", "/b.gif?shttp://s:8/live"),
+              "http://h:81/b.gif?shttp://s:8/live");
     EXPECT_EQ(ResolveLocation("http://h", "c"), "http://h/c");
 }
 
