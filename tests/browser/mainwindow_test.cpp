@@ -5,6 +5,7 @@
 #include "alerts/ui/informuser_main.h"
 #include "alerts/ui/whatsplaying_main.h"
 #include "browser/stationbrowser.h"
+#include "browser/ui/bannerarea.h"
 #include "browser/ui/finddialog.h"
 #include "browser/ui/stationdelegate.h"
 #include "core/error.h"
@@ -81,6 +82,23 @@ protected:
         reg.WriteString(key, name, value);
     }
 };
+
+TEST_F(MainWindow, TheBannerComesFromTheServiceSoonAfterTheFirstShow) {
+    TServiceProcess service(dir.filePath("s.db"), 0);
+    ASSERT_TRUE(service.Ready);
+    const QString site = QString("http://127.0.0.1:%1/").arg(service.Port);
+    Write(RegKeys::Product, "bannertext", site + "banners/SITE=sonavire/");
+    Write(RegKeys::Product, "bannerurl", site + "bannerclick/SITE=sonavire/");
+    auto form = Make();
+    auto* area = form->findChild<TBannerArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(area->isVisible()) << "hidden until a banner has loaded";
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->isVisible(); }, 20000));
+    EXPECT_TRUE(area->Animated()) << "our banner is an animated GIF";
+    EXPECT_EQ(area->size(), QSize(468, 57));
+    EXPECT_LE(area->width(), TBannerArea::AreaWidth);
+}
 
 TEST_F(MainWindow, StartsWithThePlaceholderRowAndTheDefaultGenres) {
     auto form = Make();

@@ -9,9 +9,11 @@
 #include "alerts/ui/informuser_main.h"
 #include "alerts/ui/songNotify_main.h"
 #include "alerts/ui/whatsplaying_main.h"
+#include "browser/bannerrotation.h"
 #include "browser/favorites.h"
 #include "browser/stationbrowser.h"
 #include "browser/ui/addgenre_main.h"
+#include "browser/ui/bannerarea.h"
 #include "browser/ui/finddialog.h"
 #include "browser/ui/manualconnect_main.h"
 #include "browser/ui/stationdelegate.h"
@@ -152,6 +154,7 @@ void Tqzmp3_form::FormCreate() {
     FChat = std::make_unique<Tchat_form>();
     BuildControls();
     WireBrowser();
+    WireBanner();
     WireAlerts();
     SpanPlaceholder();
     FillGenreList();
@@ -313,6 +316,8 @@ void Tqzmp3_form::BuildControls() {
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
     BuildActions();
+    banner_area = new TBannerArea(centre);
+    column->addWidget(banner_area, 0, Qt::AlignLeft);
     auto* strip = new QHBoxLayout;
     const std::pair<QAction*, const char*> strip_buttons[] = {
         {launch_act, "btn_listen.bmp"},          {addfav_act, "btn_addserver.bmp"},
@@ -1083,6 +1088,28 @@ void Tqzmp3_form::ConsoleCommand(const QStringList& words) {
     FCommands->ConsoleCommand(words);
 }
 
+void Tqzmp3_form::WireBanner() {
+    FBanner = std::make_unique<TBannerRotation>(*FSettings);
+    FBanner->WindowShown = [this] { return isVisible() && !isMinimized(); };
+    FBanner->SelectedGenre = [this] { return FBrowser->CurrentGenre(); };
+    FBanner->OnBanner = [this](const TBannerPicture& picture) { banner_area->ShowBanner(picture); };
+    FBanner->OnHide = [this] { banner_area->HideBanner(); };
+    banner_area->OnClick = [this] {
+        const TBannerClick click = FBanner->Click();
+        if (!click.StationLink.isEmpty())
+            FBrowser->ConnectStationLink(click.StationLink);
+        else
+            OpenRedirect(*FSettings, click.Address, AreaBanner);
+    };
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    FBanner->ApplicationActivated();
+                else
+                    FBanner->ApplicationDeactivated();
+            });
+}
+
 void Tqzmp3_form::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (FShownOnce)
@@ -1091,6 +1118,8 @@ void Tqzmp3_form::showEvent(QShowEvent* event) {
     ResourceWarning(TPlatformResourceProbe(), FOptions.Prompt);
     if (FNews)
         FNews->Request();
+    if (FBanner)
+        FBanner->FirstShow();
     if (FBrowser) {
         SetupColumns();
         UpdateTrayIcon();
@@ -1135,6 +1164,8 @@ void Tqzmp3_form::ConfigureClick() {
             FSettings->Values.use_taskbar = shown.use_taskbar;
             FSettings->Values.interfacestyle = shown.interfacestyle;
             FSettings->Values.disablebanners = shown.disablebanners;
+            if (shown.disablebanners && banner_area)
+                banner_area->HideBanner();
             UpdateTrayIcon();
             if (FBrowser)
                 SetupColumns();

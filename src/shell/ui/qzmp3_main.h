@@ -36,6 +36,8 @@ class TSettingsStore;
 class TStationBrowser;
 class TStationDelegate;
 class Taddgenre_form;
+class TBannerArea;
+class TBannerRotation;
 class Tchat_form;
 class Tmanualconnect_form;
 class Tplayer_form;
@@ -139,6 +141,7 @@ public:
     QLabel* status_text = nullptr;
     QLabel* listeners_text = nullptr;
     QLabel* homepage_label = nullptr;
+    TBannerArea* banner_area = nullptr;
     QTabWidget* tabs = nullptr;
     QAction *launch_act = nullptr, *addfav_act = nullptr, *removefav_act = nullptr,
             *refreshsel_act = nullptr, *copy_act = nullptr, *find_act = nullptr,
@@ -164,6 +167,7 @@ private:
     void BuildLeftBar(QWidget* bar);
     void BuildActions();
     void FillGenreList();
+    void WireBanner();
     void SpanPlaceholder();
     void WireBrowser();
     void UpdateActions();
@@ -187,6 +191,7 @@ private:
     TStationBrowser* FBrowser = nullptr; // the application object's, once created
     TOptions FOptions;
     std::unique_ptr<TMainCommands> FCommands;
+    std::unique_ptr<TBannerRotation> FBanner;
     std::unique_ptr<Tchat_form> FChat;
     TStationDelegate* FDelegate = nullptr; // child of the view
     QSystemTrayIcon* FTray = nullptr;
