@@ -147,8 +147,9 @@ const TStation* TWebPages::FindStation(const QByteArray& query) const {
     for (const QString& candidate : {key, "http://" + key, "https://" + key})
         if (const TStation* s = FStore.Find(candidate))
             return s;
+    // A stream played as MP3 is named by its host and port only.
     for (const TStation& s : FStore.Stations())
-        if (TSongAnnouncer::ServerOf(s) == key)
+        if (TSongAnnouncer::ServerOf(s) == key || s.Host + u':' + QString::number(s.Port) == key)
             return &s;
     return nullptr;
 }

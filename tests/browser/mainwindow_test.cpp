@@ -20,6 +20,7 @@
 #include "peers/serviceprocess.h"
 #include "service/ui/motd_main.h"
 #include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -38,6 +39,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -48,6 +50,23 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+
+// Takes the addresses the program gives the desktop to open, in place of a web browser.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    TUrlCatcher() {
+        QDesktopServices::setUrlHandler("http", this, "Open");
+        QDesktopServices::setUrlHandler("https", this, "Open");
+    }
+    ~TUrlCatcher() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
 
 namespace {
 
@@ -352,6 +371,30 @@ TEST_F(MainWindow, AGenreFromTheRealServiceArrivesWithPingsAndTheListenerTotal) 
 
     // Selecting a row enables the actions and shows the home page link.
     form->SelectRow(0);
+    {
+        // Without web panes, the board and the search open in the web browser, on pages the
+        // service serves.
+        TUrlCatcher browser;
+        form->joinforums_act->trigger();
+        auto* search = qobject_cast<QLabel*>(form->tabs->widget(1));
+        ASSERT_TRUE(search);
+        emit search->linkActivated("search");
+        ASSERT_EQ(browser.Opened.size(), 2);
+        EXPECT_TRUE(browser.Opened[0].toString().contains("/program/forums.asp?ip="));
+        EXPECT_TRUE(browser.Opened[1].toString().endsWith("/program/titlesearch.asp"));
+        for (QUrl url : browser.Opened) {
+            url.setPort(service.Port); // the program's site setting names the default port
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, service.Port);
+            ASSERT_TRUE(s.waitForConnected(3000));
+            s.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                    " HTTP/1.0\r\n\r\n");
+            QByteArray answer;
+            while (s.waitForReadyRead(3000))
+                answer += s.readAll();
+            EXPECT_TRUE(answer.startsWith("HTTP/1.0 200")) << url.toString().toStdString();
+        }
+    }
     EXPECT_TRUE(form->launch_act->isEnabled());
     EXPECT_TRUE(form->homepage_label->toolTip().startsWith("Server Home Page\r\n"));
     // The station info page shows the selected station's rows, and the next one's after.
@@ -608,3 +651,5 @@ TEST_F(MainWindow, PopupsAndLaterLinesDoNothingOnceTheWindowHasGone) {
 }
 
 } // namespace
+
+#include "mainwindow_test.moc"

@@ -75,6 +75,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -411,8 +412,20 @@ void Tqzmp3_form::BuildControls() {
             tabs->addTab(FInfo, caption);
             continue;
         }
-        auto* page = new QLabel(QString("%1 is not available in this build.").arg(caption), tabs);
+        // Without web panes these pages open in the desktop's web browser.
+        const bool search = QLatin1String(caption) == QLatin1String("Song And Artist Search");
+        auto* page = new QLabel(
+            search ? QString("Find the songs and artists the stations play now and played "
+                             "before.<br><br><a href=\"search\">Open the Song And Artist "
+                             "Search in your web browser</a>")
+                   : QString("Each station has a message board. Right-click a station and "
+                             "choose <b>Join Forums</b> to open its board in your web browser."),
+            tabs);
         page->setAlignment(Qt::AlignCenter);
+        page->setWordWrap(true);
+        page->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(page, &QLabel::linkActivated, this,
+                [this] { OpenURL(FSettings->Const.website + "program/titlesearch.asp"); });
         tabs->addTab(page, caption);
     }
     // Without web panes the news window sits in the tab area as the news page; it asks for
@@ -637,6 +650,12 @@ void Tqzmp3_form::BuildActions() {
     connect(copy_act, &QAction::triggered, this,
             [this] { QApplication::clipboard()->setText(FBrowser->CopyText(SelectedRows())); });
     connect(find_act, &QAction::triggered, this, &Tqzmp3_form::Find);
+    connect(joinforums_act, &QAction::triggered, this, [this] {
+        const QList<int> rows = SelectedRows();
+        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+            OpenURL(FSettings->Const.website + "program/forums.asp?ip=" +
+                    QString::fromLatin1(QUrl::toPercentEncoding(StationWebAddress(*s))));
+    });
     connect(buycd_act, &QAction::triggered, this, [this] {
         const QList<int> rows = SelectedRows();
         if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
