@@ -17,6 +17,12 @@ namespace {
 
 constexpr qint64 MaxNewsBytes = 1 << 20;
 
+// A redirection to `location` (302 Found, or 303 See Other after a post).
+QByteArray Redirection(const QByteArray& location, bool afterPost = false) {
+    return QByteArray(afterPost ? "HTTP/1.0 303 See Other" : "HTTP/1.0 302 Found") +
+           "\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
 QString Esc(const QString& text) {
     return text.toHtmlEscaped();
 }
@@ -114,8 +120,7 @@ QByteArray TWebPages::BannerClick(const TWebRequest& r) {
     // A genre's banner leads to the song search, ours to the news.
     const QByteArray target =
         BannerArea(r.Path).isEmpty() ? "/program/news.shtml" : "/program/titlesearch.asp";
-    return "HTTP/1.0 302 Found\r\nLocation: " + target +
-           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return Redirection(target);
 }
 
 std::optional<QByteArray> TWebPages::Answer(const TWebRequest& r) {
@@ -305,8 +310,7 @@ QByteArray TWebPages::PostToForum(const TWebRequest& r, const TStation& station)
     FLastPost.insert(r.Peer, now);
     // After a post, the board is shown again (a reload does not post twice).
     const QByteArray self = "/program/forums.asp?ip=" + StationRef(station).toLatin1();
-    return "HTTP/1.0 303 See Other\r\nLocation: " + self +
-           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return Redirection(self, true);
 }
 
 QByteArray TWebPages::News() {
@@ -365,8 +369,7 @@ QByteArray TWebPages::Redirect(const TWebRequest& r) {
     // Our own pages and the home pages of our stations are followed at once.
     if ((OwnAddress(url, r.Host) || Issued(url)) && url.size() <= 4096 && !url.contains('\r') &&
         !url.contains('\n'))
-        return "HTTP/1.0 302 Found\r\nLocation: " + QUrl(url).toEncoded() +
-               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        return Redirection(QUrl(url).toEncoded());
     // Anything else is shown, not followed: the service does not send people to addresses
     // it did not give out.
     if (!IsWebAddress(url))
