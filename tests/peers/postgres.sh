@@ -4,7 +4,13 @@
 # the "postgres" user, since PostgreSQL refuses to run as root.
 set -eu
 . "$(dirname "$0")/common.sh"
-DIR=${TMPDIR:-/tmp}/sonavire-peers/postgres
+# As root the server runs as "postgres", which must reach the folder: a private $TMPDIR will
+# not do, so root keeps it in /tmp.
+if [ "$(id -u)" -eq 0 ]; then
+    DIR=/tmp/sonavire-peers-postgres
+else
+    DIR=${TMPDIR:-/tmp}/sonavire-peers/postgres
+fi
 PORT=15432
 BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 as_owner() {
