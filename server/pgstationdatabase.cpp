@@ -335,6 +335,20 @@ std::vector<TSongPlayed> TPostgresStationDatabase::SearchSongs(const QStringList
     return found;
 }
 
+std::vector<TSongPlayed> TPostgresStationDatabase::RecentSongs(const QString& key, int limit) {
+    std::vector<TSongPlayed> songs;
+    try {
+        Guarded([&](TPgConnection& c) {
+            const TPgResult r =
+                c.Exec(stationsql::RecentSongs, {key.toUtf8(), QByteArray::number(limit)});
+            for (int i = 0; i < r.Rows(); ++i)
+                songs.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
+        });
+    } catch (const EPgError&) {
+    }
+    return songs;
+}
+
 void TPostgresStationDatabase::AddBoardPost(const QString& key, const TBoardPost& post) {
     Guarded([&](TPgConnection& c) {
         c.Exec(stationsql::AddBoardPost, {key.toUtf8(), post.Author.toUtf8(), post.Text.toUtf8(),

@@ -25,6 +25,7 @@ public:
     TOutsideChanges TakeOutsideChanges() override;
     void AddSongPlayed(const QString& key, const QString& title, int64_t at) override;
     std::vector<TSongPlayed> SearchSongs(const QStringList& words, int limit) override;
+    std::vector<TSongPlayed> RecentSongs(const QString& key, int limit) override;
     void AddBoardPost(const QString& key, const TBoardPost& post) override;
     std::vector<TBoardPost> BoardPosts(const QString& key, int limit) override;
 

@@ -148,11 +148,13 @@ int64_t TSqliteStationDatabase::DataVersion() {
 std::vector<TStation> TSqliteStationDatabase::LoadAll() {
     const std::string sql =
         std::string("SELECT ") + stationsql::Columns + " FROM stations ORDER BY rowid";
+    // Read first: a write by another process while the list is read shows as a change later.
+    const int64_t version = DataVersion();
     TStatement st(FDb, sql.c_str());
     std::vector<TStation> loaded;
     while (sqlite3_step(st.S) == SQLITE_ROW)
         loaded.push_back(ReadStation(st.S));
-    FDataVersion = DataVersion();
+    FDataVersion = version;
     return loaded;
 }
 
@@ -266,6 +268,16 @@ std::vector<TSongPlayed> TSqliteStationDatabase::SearchSongs(const QStringList& 
     while (sqlite3_step(st.S) == SQLITE_ROW)
         found.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
     return found;
+}
+
+std::vector<TSongPlayed> TSqliteStationDatabase::RecentSongs(const QString& key, int limit) {
+    TStatement st(FDb, stationsql::RecentSongs);
+    st.Bind(1, key);
+    st.Bind(2, int64_t(limit));
+    std::vector<TSongPlayed> songs;
+    while (sqlite3_step(st.S) == SQLITE_ROW)
+        songs.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
+    return songs;
 }
 
 void TSqliteStationDatabase::AddBoardPost(const QString& key, const TBoardPost& post) {

@@ -61,6 +61,8 @@ public:
     // newest first. `words` hold only letters and digits. Nothing when the database is away.
     virtual std::vector<TSongPlayed> SearchSongs(const QStringList& words, int limit) = 0;
     static constexpr int SongHistoryPerStation = 100;
+    // A station's newest played songs, newest first; nothing when the database is away.
+    virtual std::vector<TSongPlayed> RecentSongs(const QString& key, int limit) = 0;
     // Throws std::runtime_error when the post cannot be stored.
     virtual void AddBoardPost(const QString& key, const TBoardPost& post) = 0;
     // The newest `limit` posts of a station, newest first.

@@ -51,6 +51,9 @@ inline constexpr const char* TrimSongHistory =
     "DELETE FROM song_history WHERE station_key = $1 AND id <= (SELECT id FROM song_history "
     "WHERE station_key = $1 ORDER BY id DESC LIMIT 1 OFFSET $2)";
 
+inline constexpr const char* RecentSongs = "SELECT station_key, title, at FROM song_history "
+                                           "WHERE station_key = $1 ORDER BY id DESC LIMIT $2";
+
 inline constexpr const char* AddBoardPost =
     "INSERT INTO board_posts (station_key, author, body, at) VALUES ($1, $2, $3, $4)";
 inline constexpr const char* BoardPosts = "SELECT author, body, at FROM board_posts WHERE "

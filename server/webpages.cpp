@@ -185,6 +185,11 @@ QByteArray TWebPages::StationInfo(const TWebRequest& r) {
                          ? "<a href=\"" + Esc(s->HomeURL) + "\">" + Esc(s->HomeURL) + "</a>"
                          : QString("none"));
     row("Address", Esc(TSongAnnouncer::ServerOf(*s)));
+    QString played;
+    for (const TSongPlayed& p : FStore.Database().RecentSongs(s->Key(), RecentShown))
+        played += Esc(p.Title) + " <span class=\"when\">" + Esc(When(p.At)) + "</span><br>";
+    if (!played.isEmpty())
+        row("Recently played", played);
     const QString body = "<p>" + PlayAnchor(*s) + " this station in Sonavire.</p>\n<table>\n" +
                          rows + "</table>\n<p><a href=\"/program/forums.asp?ip=" + StationRef(*s) +
                          "\">Message board of this station</a></p>";

@@ -33,6 +33,7 @@ public:
     QString BannerDir; // sonavire.gif, and GENRE.jpg or GENRE.gif for a genre's area
     static constexpr int MaxQueryWords = 8, MaxWordLength = 40, ResultsShown = 50;
     static constexpr int MaxAuthorLength = 40, MaxPostLength = 2000, PostsShown = 50;
+    static constexpr int RecentShown = 10; // played songs on a station's page
     // One post per address in this time; more are answered 429.
     int PostIntervalMs = 20000;
 

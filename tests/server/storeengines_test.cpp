@@ -287,6 +287,12 @@ TEST_P(StoreEngines, PlayedSongsAreFoundAndTheHistoryStaysBounded) {
     EXPECT_EQ(newest[0].StationKey, "127.0.0.1:8001");
     EXPECT_EQ(db.SearchSongs({"band"}, 500).size(),
               size_t(IStationDatabase::SongHistoryPerStation));
+    const auto recent = db.RecentSongs("127.0.0.1:8001", 500);
+    ASSERT_EQ(recent.size(), size_t(IStationDatabase::SongHistoryPerStation));
+    EXPECT_EQ(recent.front().Title, "Band 119 - Tune 119");
+    EXPECT_EQ(recent.back().Title, "Band 20 - Tune 20");
+    EXPECT_EQ(db.RecentSongs("127.0.0.2:8002", 5).size(), 1u);
+    EXPECT_TRUE(db.RecentSongs("10.9.9.9:1", 5).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoreEngines, ::testing::Values("sqlite", "postgres"),

@@ -127,6 +127,13 @@ TEST_F(WebPages, TheSearchFindsWhatPlaysNowAndWhatPlayedBefore) {
         QString::fromUtf8(info.mid(at + 24, info.indexOf("</td>", at + 24) - at - 24));
     const QString word = playing.split(' ', Qt::SkipEmptyParts).value(0);
     ASSERT_FALSE(word.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Get("/program/serverinfo.asp?ip=" + Demo(1))
+                .contains("<th>Recently played</th>");
+        },
+        15000))
+        << "the station's page lists its played songs";
     const QByteArray found = Get("/program/titlesearch.asp?q=" + Encoded(word));
     EXPECT_EQ(Status(found), 200);
     EXPECT_TRUE(found.contains("<h2>Playing now</h2>\n<table>")) << word.toStdString();
