@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#ifdef SONAVIRE_TEST_WEBENGINE
+#include "webengine/ui/qtwebcontrol.h"
+#endif
 
 int main(int argc, char** argv) {
     // Nothing a test does may touch the user's own settings, data or runtime folders.
@@ -17,6 +20,9 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+#ifdef SONAVIRE_TEST_WEBENGINE
+    PrepareWebEngine();
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -49,6 +49,30 @@ QString UrlEncode(const QString& text) {
     return QString::fromLatin1(UrlEncode(text.toUtf8()));
 }
 
+std::optional<QByteArray> UrlDecode(QByteArrayView text) {
+    const auto hexValue = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        out += char(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
 QString RedirectURL(const QString& redirectPage, const QString& address, int product, int area) {
     QString target = UrlEncode(address);
     target.replace("+", "%2B");

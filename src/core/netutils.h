@@ -5,10 +5,14 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // A-Z, a-z, 0-9 stay; space becomes "+"; every other byte "%XX" (upper-case hex).
 QByteArray UrlEncode(const QByteArray& text);
 QString UrlEncode(const QString& text); // of the UTF-8 bytes
+// "%" and two hexadecimal digits become that byte; every other byte ("+" too) stays. None when
+// a "%" is not followed by two hexadecimal digits.
+std::optional<QByteArray> UrlDecode(QByteArrayView text);
 
 // The address opened through the click-through redirect service.
 QString RedirectURL(const QString& redirectPage, const QString& address, int product, int area);

@@ -12,6 +12,32 @@ TEST(NetUtils, UrlEncodeKeepsOnlyLettersAndDigits) {
     EXPECT_EQ(UrlEncode(QString::fromUtf8("é")), "%C3%A9");
 }
 
+TEST(NetUtils, UrlDecodeTakesEscapesOnlyAndRefusesBrokenOnes) {
+    const struct {
+        const char* Text;
+        std::optional<QByteArray> Decoded;
+    } cases[] = {
+        {"a+b%20c", QByteArray("a+b c")},            // "+" stays a plus
+        {"%60%e4%C3%A4", QByteArray("`\xe4\xc3\xa4")}, // either case of hex digit
+        {"%00x", QByteArray("\0x", 2)},
+        {"", QByteArray("")},
+        {"100%", std::nullopt},
+        {"%4", std::nullopt},
+        {"%4g", std::nullopt},
+        {"%%41", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlDecode(QByteArrayView(c.Text)), c.Decoded) << c.Text;
+    const QByteArray all = [] {
+        QByteArray bytes;
+        for (int b = 0; b < 256; ++b)
+            bytes += char(b);
+        return bytes;
+    }();
+    // A round trip, but for the space UrlEncode writes as "+".
+    EXPECT_EQ(UrlDecode(UrlEncode(all)), QByteArray(all).replace(' ', '+'));
+}
+
 TEST(NetUtils, RedirectTargetEncodesSpacesAsEscapedPlus) {
     EXPECT_EQ(RedirectURL("http://r/redirect.asp", "a b/c", 2, 3),
               "http://r/redirect.asp?product=2&area=3&url=a%2Bb%2Fc");

@@ -14,7 +14,14 @@
 
 #include <memory>
 
+#ifdef SONAVIRE_HAVE_WEBENGINE
+#include "webengine/ui/qtwebcontrol.h"
+#endif
+
 int main(int argc, char** argv) {
+#ifdef SONAVIRE_HAVE_WEBENGINE
+    PrepareWebEngine();
+#endif
     TApplication app(argc, argv);
     const TPrompt prompt = DefaultPrompt();
 
@@ -34,6 +41,9 @@ int main(int argc, char** argv) {
         return 0;
 
     TStartup startup(Paths::RegistryFile(), prompt, QtRuntimeProbe());
+#ifdef SONAVIRE_HAVE_WEBENGINE
+    startup.WebControls = QtWebControls();
+#endif
     app.OnException = [&startup](const QString& message) {
         startup.HandleStartupException(message);
     };

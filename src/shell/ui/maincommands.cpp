@@ -1,6 +1,8 @@
 #include "maincommands.h"
 
 #include "browser/stationbrowser.h"
+#include "browser/ui/webpanes.h"
+#include "browser/webtabs.h"
 #include "core/error.h"
 #include "core/launchlink.h"
 #include "core/netutils.h"
@@ -30,12 +32,12 @@ void TMainCommands::RunLaunchCommand(const QString& link) {
     }
     const QString action = command.Action.toLower();
     const TStationInfo& station = *command.Station;
-    const QString query = "?ip=" + UrlEncode(StationWebAddress(station));
+    const QString query = StationQuery(StationWebAddress(station));
     TStationBrowser& browser = *FForm.Browser();
     if (action == "play") {
         if (browser.OnJoinStationChat)
             browser.OnJoinStationChat(station);
-        FStationInfoQuery = query;
+        FForm.WebNavigation().StationInfoQuery = query;
         if (browser.OnLaunch)
             browser.OnLaunch(station);
     } else if (action == "add") {
@@ -45,8 +47,10 @@ void TMainCommands::RunLaunchCommand(const QString& link) {
         Trace("Adding to favorites");
         FForm.Message(QString("The following station has been added to your favorites menu.\r\n%1")
                           .arg(station.Name));
+    } else if (action == "showinfo" && FForm.WebPanes()) {
+        FForm.WebPanes()->ShowStationInfo(StationWebAddress(station));
     } else if (action == "showinfo") {
-        FStationInfoQuery = query;
+        FForm.WebNavigation().StationInfoQuery = query;
         for (int i = 0; i < FForm.tabs->count(); ++i)
             if (FForm.tabs->tabText(i) == "Station Info")
                 FForm.tabs->setCurrentIndex(i);

@@ -18,14 +18,11 @@ public:
     // A command typed into the debug console. Throws EError on a bad number.
     void ConsoleCommand(const QStringList& words) override;
 
-    // The "?ip=" query of the last played or shown station, for the station-info page.
-    QString StationInfoQuery() const { return FStationInfoQuery; }
     bool InterceptRightClick() const { return FInterceptRightClick; }
 
 private:
     int TabIndex(const QString& name) const;
 
     Tqzmp3_form& FForm;
-    QString FStationInfoQuery;
     bool FInterceptRightClick = true;
 };

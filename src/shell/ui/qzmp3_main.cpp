@@ -17,6 +17,8 @@
 #include "browser/ui/finddialog.h"
 #include "browser/ui/manualconnect_main.h"
 #include "browser/ui/stationdelegate.h"
+#include "browser/ui/webpanes.h"
+#include "browser/webtabs.h"
 #include "chat/channelnames.h"
 #include "chat/ui/chat_main.h"
 #include "core/buycd.h"
@@ -96,7 +98,8 @@ const int DefaultWidths[6] = {325, 60, 70, 60, 75, 60};
 
 Tqzmp3_form::Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner)
     : QMainWindow(owner), FApp(app), FSettings(&app.Settings()), FOptions(std::move(options)),
-      FCommands(std::make_unique<TMainCommands>(*this)) {
+      FCommands(std::make_unique<TMainCommands>(*this)),
+      FWebNavigation(std::make_unique<TWebTabNavigation>(app.Settings().Const.website)) {
     setObjectName("qzmp3_form");
     setWindowTitle(Res::ApplicationTitle);
     setMinimumSize(500, 230);
@@ -394,7 +397,14 @@ void Tqzmp3_form::BuildControls() {
                     server_list->horizontalHeader()->resizeSection(0,
                                                                    250); // never narrower than 250
             });
-    connect(server_list, &QTableView::doubleClicked, this, [this] { launch_act->trigger(); });
+    connect(server_list, &QTableView::doubleClicked, this, [this] {
+        launch_act->trigger();
+        // The forums page shows the launched station's board the next time it is entered.
+        const QList<int> rows = SelectedRows();
+        const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+        if (FWebPanes && s)
+            FWebPanes->StationLaunched(StationWebAddress(*s));
+    });
     connect(server_list, &QTableView::customContextMenuRequested, this,
             &Tqzmp3_form::ShowStationMenu);
     connect(server_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -405,43 +415,10 @@ void Tqzmp3_form::BuildControls() {
 
     tabs = new QTabWidget(centre);
     tabs->addTab(FChat.get(), "Chat");
-    for (const char* caption : {"Song And Artist Search", "Station Info", "Forums"}) {
-        if (QLatin1String(caption) == QLatin1String("Station Info")) {
-            // Without web panes the server-info window is the station info page.
-            FInfo = new Tinfo_form(tabs);
-            tabs->addTab(FInfo, caption);
-            continue;
-        }
-        // Without web panes these pages open in the desktop's web browser.
-        const bool search = QLatin1String(caption) == QLatin1String("Song And Artist Search");
-        auto* page = new QLabel(
-            search ? QString("Find the songs and artists the stations play now and played "
-                             "before.<br><br><a href=\"search\">Open the Song And Artist "
-                             "Search in your web browser</a>")
-                   : QString("Each station has a message board. Right-click a station and "
-                             "choose <b>Join Forums</b> to open its board in your web browser."),
-            tabs);
-        page->setAlignment(Qt::AlignCenter);
-        page->setWordWrap(true);
-        page->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(page, &QLabel::linkActivated, this,
-                [this] { OpenURL(FSettings->Const.website + "program/titlesearch.asp"); });
-        tabs->addTab(page, caption);
-    }
-    // Without web panes the news window sits in the tab area as the news page; it asks for
-    // the message of the day at the first show.
-    FNews = new Tmotd_form(*FSettings, tabs);
-    tabs->addTab(FNews, "Sonavire News");
-    FNews->OnBringToFront = [this] { tabs->setCurrentWidget(FNews); };
-    FNews->OnUpdateOffer = [this] {
-        if (FOptions.Prompt("There is a new version available.\r\nWould you like to launch the "
-                            "auto-update program now?",
-                            "Sonavire", TPromptKind::Information, TPromptButtons::YesNo)) {
-            Tupdate_form updater(FSettings, FOptions.Prompt, this);
-            updater.SetConfigure([this] { ConfigureClick(); });
-            updater.exec();
-        }
-    };
+    if (BrowserAvailable())
+        BuildWebTabs();
+    else
+        BuildPlainTabs();
     FWhatsPlaying = new TWhatsPlayingPane(FApp.Alerts()->Model, tabs);
     tabs->addTab(FWhatsPlaying, "What's Playing Now");
     for (int i = 0; i < tabs->count(); ++i)
@@ -489,6 +466,82 @@ void Tqzmp3_form::BuildControls() {
     statusBar()->addWidget(status_text, 1);
     statusBar()->addPermanentWidget(listeners_text);
     RestoreViewState();
+}
+
+// With web panes the four web tabs hold panes made when each tab first shows; the news window
+// stays hidden and only fetches the message of the day and its settings.
+void Tqzmp3_form::BuildWebTabs() {
+    FWebPanes = std::make_unique<TWebPanes>(*tabs, FOptions.WebControls, *FWebNavigation,
+                                            FApp.Skin());
+    for (const TWebTabPage& page : WebTabPages())
+        FWebPanes->AddTab(page.Tab);
+    FWebPanes->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
+    FWebPanes->InterceptRightClick = [this] { return FCommands->InterceptRightClick(); };
+    FWebPanes->SelectedStation = [this]() -> std::optional<QString> {
+        const QList<int> rows = SelectedRows();
+        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+            return StationWebAddress(*s);
+        return std::nullopt;
+    };
+    FNews = new Tmotd_form(*FSettings, this);
+    FNews->setWindowFlag(Qt::Window);
+    FNews->hide();
+    FNews->OnBringToFront = [this] {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == WebTabPageOf(TWebTab::News).Caption)
+                tabs->setCurrentIndex(i);
+    };
+    WireNews();
+}
+
+void Tqzmp3_form::WireNews() {
+    FNews->OnUpdateOffer = [this] {
+        if (FOptions.Prompt("There is a new version available.\r\nWould you like to launch the "
+                            "auto-update program now?",
+                            "Sonavire", TPromptKind::Information, TPromptButtons::YesNo)) {
+            Tupdate_form updater(FSettings, FOptions.Prompt, this);
+            updater.SetConfigure([this] { ConfigureClick(); });
+            updater.exec();
+        }
+    };
+}
+
+bool Tqzmp3_form::BrowserAvailable() const {
+    return bool(FOptions.WebControls);
+}
+
+// Without a browser control: the search and forum pages open in the desktop's browser, and the
+// server-info window is the station info page.
+void Tqzmp3_form::BuildPlainTabs() {
+    for (const char* caption : {"Song And Artist Search", "Station Info", "Forums"}) {
+        if (QLatin1String(caption) == QLatin1String("Station Info")) {
+            // Without web panes the server-info window is the station info page.
+            FInfo = new Tinfo_form(tabs);
+            tabs->addTab(FInfo, caption);
+            continue;
+        }
+        // Without web panes these pages open in the desktop's web browser.
+        const bool search = QLatin1String(caption) == QLatin1String("Song And Artist Search");
+        auto* page = new QLabel(
+            search ? QString("Find the songs and artists the stations play now and played "
+                             "before.<br><br><a href=\"search\">Open the Song And Artist "
+                             "Search in your web browser</a>")
+                   : QString("Each station has a message board. Right-click a station and "
+                             "choose <b>Join Forums</b> to open its board in your web browser."),
+            tabs);
+        page->setAlignment(Qt::AlignCenter);
+        page->setWordWrap(true);
+        page->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(page, &QLabel::linkActivated, this,
+                [this] { OpenURL(FSettings->Const.website + "program/titlesearch.asp"); });
+        tabs->addTab(page, caption);
+    }
+    // Without web panes the news window sits in the tab area as the news page; it asks for
+    // the message of the day at the first show.
+    FNews = new Tmotd_form(*FSettings, tabs);
+    tabs->addTab(FNews, "Sonavire News");
+    FNews->OnBringToFront = [this] { tabs->setCurrentWidget(FNews); };
+    WireNews();
 }
 
 void Tqzmp3_form::BuildLeftBar(QWidget* bar) {
@@ -652,9 +705,12 @@ void Tqzmp3_form::BuildActions() {
     connect(find_act, &QAction::triggered, this, &Tqzmp3_form::Find);
     connect(joinforums_act, &QAction::triggered, this, [this] {
         const QList<int> rows = SelectedRows();
-        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
-            OpenURL(FSettings->Const.website + "program/forums.asp?ip=" +
-                    QString::fromLatin1(QUrl::toPercentEncoding(StationWebAddress(*s))));
+        const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+        if (s && FWebPanes)
+            FWebPanes->JoinForums(StationWebAddress(*s));
+        else if (s)
+            OpenURL(FWebNavigation->PageAddress(TWebTab::Forums) +
+                    StationQuery(StationWebAddress(*s)));
     });
     connect(buycd_act, &QAction::triggered, this, [this] {
         const QList<int> rows = SelectedRows();
@@ -786,6 +842,8 @@ void Tqzmp3_form::SelectionChanged() {
     }
     homepage_label->setText(QString("<a href=\"#\">%1</a>").arg(s->HomeURL.toHtmlEscaped()));
     homepage_label->setToolTip("Server Home Page\r\n" + s->HomeURL);
+    if (FWebPanes)
+        FWebPanes->StationSelected(StationWebAddress(*s));
     if (FInfo) {
         TSCServer* station = FBrowser->Model.Station(rows.first());
         station->BuildInfoRows(); // what the station shows now, queried or not
@@ -1092,7 +1150,7 @@ Tplayer_form* Tqzmp3_form::Player() const {
 }
 
 QString Tqzmp3_form::StationInfoQuery() const {
-    return FCommands->StationInfoQuery();
+    return FWebNavigation->StationInfoQuery;
 }
 
 bool Tqzmp3_form::InterceptRightClick() const {
@@ -1258,6 +1316,8 @@ void Tqzmp3_form::ApplySkin(bool all) {
         FLeftBar->layout()->setContentsMargins(qMax(0, t.leftDX), qMax(0, t.leftDY), 0, 0);
     }
     FFrame->ApplySkin(skin);
+    if (FWebPanes)
+        FWebPanes->ApplySkin();
     server_list->viewport()->update();
     if (!all)
         return;

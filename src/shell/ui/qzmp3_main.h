@@ -3,6 +3,7 @@
 // area, the status line and the tray icon. It wires its controls to the station browser that
 // the application object owns.
 
+#include "browser/ui/webcontrol.h"
 #include "core/trace.h"
 #include "shell/startupchecks.h"
 
@@ -47,6 +48,8 @@ class TMainMediaControls;
 class TMprisService;
 class TDesktopNotifier;
 class TSkinnedFrame;
+class TWebPanes;
+class TWebTabNavigation;
 
 class Tqzmp3_form : public QMainWindow, public ICommandListener {
     Q_OBJECT
@@ -55,6 +58,8 @@ public:
         TPrompt Prompt;
         TDependencyProbe Dependencies;
         bool RegisterProtocol = true;
+        // The web panes' browser controls; none: the program has no web panes.
+        TWebControlFactory WebControls = {};
     };
     // The bus of the desktop's media controls and notifications, set before FormCreate
     // (empty: the session bus).
@@ -80,6 +85,10 @@ public:
     void SetPendingCommand(const QString& link);
     void RunPendingCommand();
     QString StationInfoQuery() const;
+    // Where the web tabs go (the station queries); the panes, when the program has them.
+    TWebTabNavigation& WebNavigation() const { return *FWebNavigation; }
+    TWebPanes* WebPanes() const { return FWebPanes.get(); }
+    bool BrowserAvailable() const;
     bool InterceptRightClick() const;
 
     // The maximise button of the window's own frame: to the work area and back to exactly the
@@ -166,6 +175,9 @@ private:
     void BuildControls();
     void BuildLeftBar(QWidget* bar);
     void BuildActions();
+    void BuildWebTabs();
+    void BuildPlainTabs();
+    void WireNews();
     void FillGenreList();
     void WireBanner();
     void SpanPlaceholder();
@@ -192,6 +204,8 @@ private:
     TOptions FOptions;
     std::unique_ptr<TMainCommands> FCommands;
     std::unique_ptr<TBannerRotation> FBanner;
+    std::unique_ptr<TWebTabNavigation> FWebNavigation;
+    std::unique_ptr<TWebPanes> FWebPanes; // with a browser control only
     std::unique_ptr<Tchat_form> FChat;
     TStationDelegate* FDelegate = nullptr; // child of the view
     QSystemTrayIcon* FTray = nullptr;

@@ -39,7 +39,7 @@ TStartup::TStartup(QString registryFile, TPrompt prompt, TDependencyProbe depend
         {"Tqzmp3_form",
          [this] {
              MainForm = std::make_unique<Tqzmp3_form>(
-                 *App, Tqzmp3_form::TOptions{FPrompt, FDependencies, true});
+                 *App, Tqzmp3_form::TOptions{FPrompt, FDependencies, true, WebControls});
              MainForm->FormCreate();
          }},
         {"TChatModule",

@@ -2,6 +2,7 @@
 // Creates the long-lived windows in their fixed order and handles exceptions raised while
 // they are created (the "encountered an error while starting" box).
 
+#include "browser/ui/webcontrol.h"
 #include "shell/startupchecks.h"
 
 #include <QStringList>
@@ -46,6 +47,8 @@ public:
     // Run after the windows are made when no player can be found: the Configuration dialog.
     std::function<void()> PlayerSetup;
     QString DataDir;     // where the program keeps its files; empty: the usual place
+    // The browser controls of the web panes; empty when the build has no web engine.
+    TWebControlFactory WebControls;
     QStringList Created; // names of the steps that completed
     // The debug console, when there is one; the application object takes it.
     std::unique_ptr<IConsoleSink> Console;

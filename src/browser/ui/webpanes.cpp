@@ -1,0 +1,177 @@
+#include "webpanes.h"
+
+#include "browser/ui/webpane.h"
+#include "core/trace.h"
+
+#include <QMenu>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TWebPanes::TWebPanes(QTabWidget& tabs, TWebControlFactory controls,
+                     TWebTabNavigation& navigation, const TCurrentSkin& skin, QObject* owner)
+    : QObject(owner), Navigation(navigation), FTabs(tabs),
+      FControls(std::move(controls)), FSkin(skin) {
+    Menu = new QMenu(&tabs);
+    FBack = Menu->addAction("&Back");
+    FForward = Menu->addAction("&Forward");
+    FRefresh = Menu->addAction("&Refresh");
+    connect(FBack, &QAction::triggered, this, [this] {
+        if (FMenuPane)
+            FMenuPane->webControl()->GoBack();
+    });
+    connect(FForward, &QAction::triggered, this, [this] {
+        if (FMenuPane)
+            FMenuPane->webControl()->GoForward();
+    });
+    connect(FRefresh, &QAction::triggered, this, [this] {
+        if (FMenuPane)
+            FMenuPane->webControl()->Refresh();
+    });
+    connect(&FTabs, &QTabWidget::currentChanged, this, &TWebPanes::Entered);
+}
+
+TWebPanes::~TWebPanes() = default;
+
+QWidget* TWebPanes::AddTab(TWebTab tab) {
+    auto* holder = new QWidget(&FTabs);
+    (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
+    FHolders[size_t(tab)] = holder;
+    FTabs.addTab(holder, WebTabPageOf(tab).Caption);
+    return holder;
+}
+
+TNotifyWebForm* TWebPanes::Pane(TWebTab tab) const {
+    return FPanes[size_t(tab)];
+}
+
+std::optional<TWebTab> TWebPanes::TabAt(int index) const {
+    QWidget* page = FTabs.widget(index);
+    for (size_t i = 0; i < FHolders.size(); ++i)
+        if (page && FHolders[i] == page)
+            return TWebTab(i);
+    return std::nullopt;
+}
+
+bool TWebPanes::Active(TWebTab tab) const {
+    return FHolders[size_t(tab)] && FTabs.currentWidget() == FHolders[size_t(tab)];
+}
+
+void TWebPanes::Activate(TWebTab tab) {
+    FByCode = true;
+    FTabs.setCurrentWidget(FHolders[size_t(tab)]);
+    FByCode = false;
+}
+
+// Entering a web tab makes its pane when it has none yet, whoever made the tab active; the
+// station info and forums pages also follow the station when the user entered them.
+void TWebPanes::Entered(int index) {
+    const std::optional<TWebTab> tab = TabAt(index);
+    if (FByCode || !tab)
+        return;
+    Trace("Changing to " + FTabs.tabText(index));
+    const TWebTabNavigation::TEntry entry = Navigation.Enter(*tab);
+    ShowPane(*tab, entry.Navigate, entry.Address);
+}
+
+void TWebPanes::ShowPane(TWebTab tab, bool navigate, const QString& address) {
+    QPointer<TNotifyWebForm>& pane = FPanes[size_t(tab)];
+    QWidget* holder = FHolders[size_t(tab)];
+    if (!holder)
+        return;
+    if (pane) {
+        if (navigate)
+            pane->Navigate(address);
+        return;
+    }
+    pane = new TNotifyWebForm(FControls(nullptr), holder);
+    pane->setObjectName(QString("pane_%1").arg(int(tab)));
+    holder->layout()->addWidget(pane);
+    pane->show();
+    pane->OnLaunchLink = [this](const QString& link) {
+        if (OnLaunchLink)
+            OnLaunchLink(link);
+    };
+    pane->OnRefresh = [this, tab] { Refresh(tab); };
+    pane->webControl()->OnRightClick = [this, control = pane->webControl()](const QPoint& at) {
+        if (InterceptRightClick && !InterceptRightClick())
+            control->ShowOwnMenu(at);
+        else
+            OpenMenu(at);
+    };
+    pane->ApplyPaneSkin(FSkin);
+    pane->Navigate(address);
+    Trace("Tried to show " + QString(WebTabPageOf(tab).Caption) + " at url: " + address);
+}
+
+// The refresh button: the station pages show the selected station, if there is one; any
+// other page reloads.
+void TWebPanes::Refresh(TWebTab tab) {
+    TNotifyWebForm* pane = Pane(tab);
+    if (!pane)
+        return;
+    const std::optional<QString> station =
+        (tab == TWebTab::StationInfo || tab == TWebTab::Forums) && SelectedStation
+            ? SelectedStation()
+            : std::nullopt;
+    if (!station) {
+        pane->webControl()->Refresh();
+        return;
+    }
+    QString& query =
+        tab == TWebTab::StationInfo ? Navigation.StationInfoQuery : Navigation.ForumsQuery;
+    query = StationQuery(*station);
+    if (Active(tab)) {
+        const QString address = Navigation.PageAddress(tab) + query;
+        Trace("Server Info all together: " + address);
+        pane->Navigate(address);
+    }
+}
+
+void TWebPanes::StationSelected(const QString& webAddress) {
+    Navigation.StationInfoQuery = StationQuery(webAddress);
+    if (Pane(TWebTab::StationInfo) && Active(TWebTab::StationInfo)) {
+        const QString address =
+            Navigation.PageAddress(TWebTab::StationInfo) + Navigation.StationInfoQuery;
+        Trace("Server Info all together: " + address);
+        Pane(TWebTab::StationInfo)->Navigate(address);
+    }
+}
+
+void TWebPanes::StationLaunched(const QString& webAddress) {
+    Navigation.ForumsQuery = StationQuery(webAddress);
+    if (Pane(TWebTab::Forums) && Active(TWebTab::Forums)) {
+        const QString address = Navigation.PageAddress(TWebTab::Forums) + Navigation.ForumsQuery;
+        Trace("forumsURL all together: " + address);
+        Pane(TWebTab::Forums)->Navigate(address);
+    }
+}
+
+void TWebPanes::ShowStationInfo(const QString& webAddress) {
+    Navigation.StationInfoQuery = StationQuery(webAddress);
+    Activate(TWebTab::StationInfo);
+    ShowPane(TWebTab::StationInfo, true,
+             Navigation.PageAddress(TWebTab::StationInfo) + Navigation.StationInfoQuery);
+}
+
+void TWebPanes::JoinForums(const QString& webAddress) {
+    Navigation.ForumsQuery = StationQuery(webAddress);
+    Trace("Generated URL " + Navigation.ForumsQuery);
+    Activate(TWebTab::Forums);
+    ShowPane(TWebTab::Forums, true,
+             Navigation.PageAddress(TWebTab::Forums) + Navigation.ForumsQuery);
+}
+
+void TWebPanes::ApplySkin() {
+    for (const QPointer<TNotifyWebForm>& pane : FPanes)
+        if (pane)
+            pane->ApplyPaneSkin(FSkin);
+}
+
+void TWebPanes::OpenMenu(const QPoint& global) {
+    if (const std::optional<TWebTab> tab = TabAt(FTabs.currentIndex()))
+        FMenuPane = Pane(*tab);
+    FBack->setEnabled(FMenuPane && FMenuPane->CanGoBack);
+    FForward->setEnabled(FMenuPane && FMenuPane->CanGoForward);
+    FRefresh->setEnabled(FMenuPane);
+    Menu->popup(global);
+}

@@ -1,0 +1,110 @@
+#include "qtwebcontrol.h"
+
+#include "core/trace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <unistd.h>
+
+namespace {
+
+// A page that asks its control before any navigation: links, forms, scripts and redirects.
+class TAskingPage : public QWebEnginePage {
+public:
+    TAskingPage(std::function<bool(const QUrl&)> accept, QObject* owner)
+        : QWebEnginePage(owner), FAccept(std::move(accept)) {
+        // Links of schemes the engine does not know ("sonavire:") reach the question too;
+        // the default policy drops those clicked from scripts before asking.
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return FAccept(url);
+    }
+
+private:
+    std::function<bool(const QUrl&)> FAccept;
+};
+
+class TQtWebControl : public TWebControl {
+public:
+    explicit TQtWebControl(QWidget* owner) : TWebControl(owner) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        FView = new QWebEngineView(this);
+        layout->addWidget(FView);
+        FView->setPage(new TAskingPage([this](const QUrl& url) { return Accept(url); }, FView));
+        FView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            const QPoint global = FView->mapToGlobal(at);
+            if (OnRightClick)
+                OnRightClick(global);
+            else
+                ShowOwnMenu(global);
+        });
+        connect(FView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            // A navigation we cancelled ends in a failed load of nothing: not a page.
+            if (!ok && std::exchange(FCancelled, false))
+                return;
+            FCancelled = false;
+            if (OnNavigateComplete)
+                OnNavigateComplete();
+        });
+        for (const auto& [action, command] :
+             {std::pair{QWebEnginePage::Back, TCommand::Back},
+              std::pair{QWebEnginePage::Forward, TCommand::Forward}}) {
+            QAction* a = FView->pageAction(action);
+            connect(a, &QAction::changed, this, [this, a, command = command] {
+                if (OnCommandStateChange)
+                    OnCommandStateChange(command, a->isEnabled());
+            });
+        }
+    }
+
+    void Navigate(const QString& address) override { FView->load(QUrl(address)); }
+    void GoBack() override { FView->back(); }
+    void GoForward() override { FView->forward(); }
+    void Refresh() override { FView->reload(); }
+    QString Address() const override { return FView->url().toString(); }
+    void ShowOwnMenu(const QPoint& global) override {
+        QMenu* menu = FView->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(global);
+    }
+
+private:
+    bool Accept(const QUrl& url) {
+        if (OnBeforeNavigate && OnBeforeNavigate(url.toString(QUrl::FullyEncoded))) {
+            FCancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    QWebEngineView* FView = nullptr;
+    bool FCancelled = false;
+};
+
+} // namespace
+
+void PrepareWebEngine() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const bool sandboxOff = !qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty() ||
+                            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
+    if (geteuid() == 0 && !sandboxOff) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        Trace("Running as root: the web panes run without Chromium's sandbox");
+    }
+}
+
+TWebControlFactory QtWebControls() {
+    return [](QWidget* owner) -> std::unique_ptr<TWebControl> {
+        return std::make_unique<TQtWebControl>(owner);
+    };
+}
