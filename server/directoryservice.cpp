@@ -131,6 +131,20 @@ void TDirectoryService::Refuse(QTcpSocket* socket, const QByteArray& response) {
         return;
     socket->disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     socket->write(response);
+    socket->flush();
+    if (socket->bytesToWrite() == 0 && socket->socketDescriptor() >= 0) {
+        // The kernel has the answer: close now rather than on a later turn of the event loop,
+        // or a burst of refusals holds a descriptor each until then. What the client already
+        // sent is dropped first, so the close ends the connection cleanly instead of resetting
+        // it under the answer.
+        const int fd = int(socket->socketDescriptor());
+        char sink[4096];
+        for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::shutdown(fd, SHUT_WR);
+        socket->abort();
+        return;
+    }
     socket->disconnectFromHost(); // closes once the few bytes are out
     QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
 }
