@@ -262,6 +262,10 @@ TEST_F(MainWindowPanes, NoPaneBeforeItsTabShowsAndEachTabGetsItsPage) {
     EXPECT_TRUE(controls.Made.isEmpty()) << "no pane at start-up";
     EXPECT_FALSE(form->Info()) << "the station info is a page, not the rows window";
     EXPECT_FALSE(form->News()->isVisible()) << "the news window only fetches";
+    // A new message of the day marks the news tab; its pane waits for the user.
+    form->News()->OnBringToFront();
+    EXPECT_TRUE(form->WebPanes()->MarkedNew(TWebTab::News));
+    EXPECT_TRUE(controls.Made.isEmpty());
     for (const TWebTabPage& page : WebTabPages()) {
         const int at = Tab(page.Caption);
         ASSERT_GE(at, 0) << page.Caption;
@@ -271,6 +275,7 @@ TEST_F(MainWindowPanes, NoPaneBeforeItsTabShowsAndEachTabGetsItsPage) {
         EXPECT_TRUE(form->WebPanes()->Pane(page.Tab)->isVisible());
     }
     EXPECT_EQ(controls.Made.size(), 4);
+    EXPECT_FALSE(form->WebPanes()->MarkedNew(TWebTab::News)) << "read now";
     form->tabs->setCurrentIndex(0);
     form->tabs->setCurrentIndex(Tab("Song And Artist Search"));
     EXPECT_EQ(controls.Made.size(), 4) << "one pane per tab";

@@ -4,6 +4,7 @@
 #include "core/trace.h"
 
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -66,11 +67,28 @@ void TWebPanes::Activate(TWebTab tab) {
 // station info and forums pages also follow the station when the user entered them.
 void TWebPanes::Entered(int index) {
     const std::optional<TWebTab> tab = TabAt(index);
-    if (FByCode || !tab)
+    if (!tab)
+        return;
+    FTabs.tabBar()->setTabTextColor(index, QColor()); // read now
+    FTabs.setTabToolTip(index, {});
+    if (FByCode)
         return;
     Trace("Changing to " + FTabs.tabText(index));
     const TWebTabNavigation::TEntry entry = Navigation.Enter(*tab);
     ShowPane(*tab, entry.Navigate, entry.Address);
+}
+
+void TWebPanes::MarkNew(TWebTab tab) {
+    const int at = FTabs.indexOf(FHolders[size_t(tab)]);
+    if (at < 0 || at == FTabs.currentIndex())
+        return;
+    FTabs.tabBar()->setTabTextColor(at, FTabs.palette().color(QPalette::Highlight));
+    FTabs.setTabToolTip(at, "Something new: click to read it");
+}
+
+bool TWebPanes::MarkedNew(TWebTab tab) const {
+    const int at = FTabs.indexOf(FHolders[size_t(tab)]);
+    return at >= 0 && !FTabs.tabToolTip(at).isEmpty();
 }
 
 void TWebPanes::ShowPane(TWebTab tab, bool navigate, const QString& address) {

@@ -39,6 +39,9 @@ public:
     // The forums tab shows the station's board.
     void JoinForums(const QString& webAddress);
     void ApplySkin();
+    // Marks the tab as having something new, until it is entered.
+    void MarkNew(TWebTab tab);
+    bool MarkedNew(TWebTab tab) const;
     // Opens the pane menu ("&Back", "&Forward", "&Refresh") at a screen point.
     void OpenMenu(const QPoint& global);
 

@@ -486,11 +486,9 @@ void Tqzmp3_form::BuildWebTabs() {
     FNews = new Tmotd_form(*FSettings, this);
     FNews->setWindowFlag(Qt::Window);
     FNews->hide();
-    FNews->OnBringToFront = [this] {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == WebTabPageOf(TWebTab::News).Caption)
-                tabs->setCurrentIndex(i);
-    };
+    // A new message marks the news tab rather than opening it: opening it would make the news
+    // pane, whose engine costs more memory than the rest of the program, at every start.
+    FNews->OnBringToFront = [this] { FWebPanes->MarkNew(TWebTab::News); };
     WireNews();
 }
 
