@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 #ifdef SONAVIRE_TEST_WEBENGINE
-#include "webengine/ui/qtwebcontrol.h"
+#include "webengine/ui/webpaneplugin.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -47,8 +47,8 @@ private:
 // has loaded, or for about eleven seconds when none does.
 class TLoadingCover {
 public:
-    void Tick();           // one second passed
-    void PageCompleted();  // the pane finished a page
+    void Tick();          // one second passed
+    void PageCompleted(); // the pane finished a page
     bool CoverShown() const { return FCoverShown; }
     bool TextShown() const { return FTextShown; }
     bool Ticking() const { return FCoverShown; } // the timer stops with the cover
@@ -61,7 +61,7 @@ private:
 
 // What a pane does with an address it is about to load.
 struct TPaneNavigation {
-    bool Cancel = false;                // the pane stays where it is
+    bool Cancel = false;               // the pane stays where it is
     std::optional<QString> LaunchLink; // handed to the program, decoded
 };
 // "sonavire:" links (exact case, at the start) are the program's: cancelled and decoded (a

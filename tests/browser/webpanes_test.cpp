@@ -14,6 +14,7 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 #include "skins/currentskin.h"
+#include "webengine/ui/webpaneplugin.h"
 
 #include <QFile>
 #include <QLabel>
@@ -212,6 +213,25 @@ TEST_F(WebPane, TheSkinsPicturesAndTheirShapes) {
     EXPECT_TRUE(pane->ButtonPanel->mask().contains(pane->GoBack->geometry().center()));
 }
 
+TEST(WebPanePlugin, AnEngineThatDoesNotLoadIsExplainedInThePane) {
+    QTemporaryDir dir;
+    QFile broken(dir.filePath("libsonavire-webpanes.so"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    const TWebControlFactory controls = PluginWebControls(broken.fileName());
+    TBaseIEForm pane(controls(nullptr));
+    pane.show();
+    pane.Navigate("http://site/program/news.shtml");
+    EXPECT_FALSE(pane.CoverShown()) << "nothing to wait for";
+    const QLabel* text = pane.webControl()->findChild<QLabel*>();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().startsWith("This page cannot be shown: the web engine could not be "
+                                        "loaded.\n"));
+    EXPECT_GT(text->text().size(), 70) << "with the loader's reason";
+    EXPECT_TRUE(controls(nullptr)) << "every pane says so";
+}
+
 // The main window with the stand-in control: panes come when their tab first shows.
 class MainWindowPanes : public ::testing::Test {
 protected:
@@ -225,12 +245,12 @@ protected:
         app = std::make_unique<TAppContext>(dir.filePath("registry.ini"), dir.path());
         app->Settings().Const.website = "http://site/";
         form = std::make_unique<Tqzmp3_form>(
-            *app, Tqzmp3_form::TOptions{[this](const QString& text, const QString&, TPromptKind,
-                                               TPromptButtons) {
-                                            boxes << text;
-                                            return true;
-                                        },
-                                        QtRuntimeProbe(), false, controls.Factory()});
+            *app, Tqzmp3_form::TOptions{
+                      [this](const QString& text, const QString&, TPromptKind, TPromptButtons) {
+                          boxes << text;
+                          return true;
+                      },
+                      QtRuntimeProbe(), false, controls.Factory()});
         form->FormCreate();
         form->show();
     }
@@ -282,6 +302,21 @@ TEST_F(MainWindowPanes, NoPaneBeforeItsTabShowsAndEachTabGetsItsPage) {
     EXPECT_EQ(ControlOf(TWebTab::SongSearch)->Loaded.size(), 1) << "the search is not reloaded";
 }
 
+TEST_F(MainWindowPanes, AHiddenTabGetsItsPaneWhenShownAndClosingMakesNone) {
+    form->hide();
+    form->tabs->setCurrentIndex(Tab("Forums")); // as a restored window does before it shows
+    QTest::qWait(10);
+    EXPECT_TRUE(controls.Made.isEmpty());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ControlOf(TWebTab::Forums) != nullptr; }, 1000));
+    EXPECT_EQ(ControlOf(TWebTab::Forums)->Loaded, QStringList{"http://site/program/forums.asp"});
+    form->tabs->setCurrentIndex(Tab("Sonavire News"));
+    form->close();
+    form.reset(); // the tabs taken apart: the next one becoming current makes no pane
+    QTest::qWait(10);
+    EXPECT_EQ(controls.Made.size(), 2);
+}
+
 TEST_F(MainWindowPanes, TheStationPagesFollowTheStation) {
     TwoStations();
     form->SelectRow(0);
@@ -298,7 +333,8 @@ TEST_F(MainWindowPanes, TheStationPagesFollowTheStation) {
     form->tabs->setCurrentIndex(Tab("Forums"));
     TStandInControl* forums = ControlOf(TWebTab::Forums);
     ASSERT_TRUE(forums);
-    EXPECT_EQ(forums->Loaded, QStringList{"http://site/program/forums.asp?ip=10%2E0%2E0%2E2%3A8000"});
+    EXPECT_EQ(forums->Loaded,
+              QStringList{"http://site/program/forums.asp?ip=10%2E0%2E0%2E2%3A8000"});
     form->tabs->setCurrentIndex(0);
     form->tabs->setCurrentIndex(Tab("Forums"));
     EXPECT_EQ(forums->Loaded.size(), 1);
@@ -344,7 +380,8 @@ TEST_F(MainWindowPanes, ALinkInAPagePlaysTheStationAndShowInfoOpensItsPage) {
     player.stop_butt->click();
 
     form->tabs->setCurrentIndex(0);
-    form->HandleMacro("sonavire:`fieldcount`4`type`action`ip`hostname`0`showinfo`10.0.0.9`Info FM`");
+    form->HandleMacro(
+        "sonavire:`fieldcount`4`type`action`ip`hostname`0`showinfo`10.0.0.9`Info FM`");
     QTest::qWait(20);
     EXPECT_EQ(form->tabs->currentIndex(), Tab("Station Info"));
     ASSERT_TRUE(ControlOf(TWebTab::StationInfo));

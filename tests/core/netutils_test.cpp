@@ -17,7 +17,7 @@ TEST(NetUtils, UrlDecodeTakesEscapesOnlyAndRefusesBrokenOnes) {
         const char* Text;
         std::optional<QByteArray> Decoded;
     } cases[] = {
-        {"a+b%20c", QByteArray("a+b c")},            // "+" stays a plus
+        {"a+b%20c", QByteArray("a+b c")},              // "+" stays a plus
         {"%60%e4%C3%A4", QByteArray("`\xe4\xc3\xa4")}, // either case of hex digit
         {"%00x", QByteArray("\0x", 2)},
         {"", QByteArray("")},

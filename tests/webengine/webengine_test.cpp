@@ -8,7 +8,7 @@
 #include "settings/settingsstore.h"
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
-#include "webengine/ui/qtwebcontrol.h"
+#include "webengine/ui/webpaneplugin.h"
 
 #include "peers/serviceprocess.h"
 #include <QFile>
@@ -29,6 +29,11 @@ protected:
     }
     static void TearDownTestSuite() { Service.reset(); }
 
+    // The program's own way to the engine: the plugin, loaded at the first pane.
+    static TWebControlFactory Plugin() {
+        static const TWebControlFactory controls = PluginWebControls(SONAVIRE_WEBPANE_PLUGIN);
+        return controls;
+    }
     static QString Site() { return QString("http://127.0.0.1:%1/").arg(Service->Port); }
     static QString Demo(int i) { return QString("127.0.0.1:%1").arg(Service->DemoBase + i); }
     // Clicks the first element `selector` finds, as the user would.
@@ -44,7 +49,7 @@ protected:
 
 TEST_F(WebEngine, APageLoadsTheCoverGoesAndHistoryMovesTheButtons) {
     ASSERT_TRUE(Service->Ready);
-    TNotifyWebForm pane(QtWebControls()(nullptr));
+    TNotifyWebForm pane(Plugin()(nullptr));
     pane.resize(800, 500);
     pane.show();
     EXPECT_TRUE(pane.CoverShown());
@@ -68,7 +73,7 @@ TEST_F(WebEngine, APageLoadsTheCoverGoesAndHistoryMovesTheButtons) {
 
 TEST_F(WebEngine, APlayLinkClickedInThePageIsHandedOverNotLoaded) {
     ASSERT_TRUE(Service->Ready);
-    TNotifyWebForm pane(QtWebControls()(nullptr));
+    TNotifyWebForm pane(Plugin()(nullptr));
     QStringList links;
     pane.OnLaunchLink = [&](const QString& link) { links << link; };
     pane.show();
@@ -92,7 +97,7 @@ TEST_F(WebEngine, TheMainWindowsStationInfoPanePlaysTheStationItLinks) {
     TAppContext app(dir.filePath("registry.ini"), dir.path());
     app.Settings().Const.website = Site();
     Tqzmp3_form form(app, Tqzmp3_form::TOptions{[](auto&&...) { return true; }, QtRuntimeProbe(),
-                                                false, QtWebControls()});
+                                                false, Plugin()});
     form.FormCreate();
     QFile script(dir.filePath("player"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -114,7 +119,8 @@ TEST_F(WebEngine, TheMainWindowsStationInfoPanePlaysTheStationItLinks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->CoverShown(); }, 20000));
     Click(*pane, "a.play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.StationLine().isEmpty(); }, 10000));
-    EXPECT_TRUE(player.StationLine().startsWith("Sonavire Demo")) << player.StationLine().toStdString();
+    EXPECT_TRUE(player.StationLine().startsWith("Sonavire Demo"))
+        << player.StationLine().toStdString();
     player.stop_butt->click();
 }
 

@@ -131,7 +131,8 @@ void TBaseIEForm::CommandStateChange(TWebControl::TCommand command, bool enabled
         return;
     flag = enabled;
     QToolButton& button = back ? *GoBack : *GoForward;
-    const QImage& picture = back ? (enabled ? FBackOn : FBackOff) : (enabled ? FForwardOn : FForwardOff);
+    const QImage& picture =
+        back ? (enabled ? FBackOn : FBackOff) : (enabled ? FForwardOn : FForwardOff);
     if (!picture.isNull())
         ShowPicture(button, picture, QStyle::SP_ArrowBack);
     button.setEnabled(enabled);

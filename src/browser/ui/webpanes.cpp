@@ -3,15 +3,17 @@
 #include "browser/ui/webpane.h"
 #include "core/trace.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-TWebPanes::TWebPanes(QTabWidget& tabs, TWebControlFactory controls,
-                     TWebTabNavigation& navigation, const TCurrentSkin& skin, QObject* owner)
-    : QObject(owner), Navigation(navigation), FTabs(tabs),
-      FControls(std::move(controls)), FSkin(skin) {
+TWebPanes::TWebPanes(QTabWidget& tabs, TWebControlFactory controls, TWebTabNavigation& navigation,
+                     const TCurrentSkin& skin, QObject* owner)
+    : QObject(owner), Navigation(navigation), FTabs(tabs), FControls(std::move(controls)),
+      FSkin(skin) {
     Menu = new QMenu(&tabs);
     FBack = Menu->addAction("&Back");
     FForward = Menu->addAction("&Forward");
@@ -31,11 +33,16 @@ TWebPanes::TWebPanes(QTabWidget& tabs, TWebControlFactory controls,
     connect(&FTabs, &QTabWidget::currentChanged, this, &TWebPanes::Entered);
 }
 
-TWebPanes::~TWebPanes() = default;
+// The panes go with their manager: their handlers point at it.
+TWebPanes::~TWebPanes() {
+    for (QPointer<TNotifyWebForm>& pane : FPanes)
+        delete pane.data();
+}
 
 QWidget* TWebPanes::AddTab(TWebTab tab) {
     auto* holder = new QWidget(&FTabs);
     (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
+    holder->installEventFilter(this);
     FHolders[size_t(tab)] = holder;
     FTabs.addTab(holder, WebTabPageOf(tab).Caption);
     return holder;
@@ -63,15 +70,29 @@ void TWebPanes::Activate(TWebTab tab) {
     FByCode = false;
 }
 
-// Entering a web tab makes its pane when it has none yet, whoever made the tab active; the
-// station info and forums pages also follow the station when the user entered them.
+// A tab page shown without the user entering it (made active by code, or the window shown
+// with it active) gets its pane then; the user's entry, which follows at once, comes first.
+bool TWebPanes::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show)
+        for (size_t i = 0; i < FHolders.size(); ++i)
+            if (FHolders[i] == watched && !FPanes[i])
+                QTimer::singleShot(0, this, [this, tab = TWebTab(i)] {
+                    if (!Pane(tab) && FHolders[size_t(tab)]->isVisible())
+                        ShowPane(tab, false, Navigation.Enter(tab).Address);
+                });
+    return QObject::eventFilter(watched, event);
+}
+
+// The user entered a web tab: its pane is made when it has none yet, and the station info and
+// forums pages follow the station. A tab that is not on the screen (the window closing, or not
+// shown yet) makes no pane.
 void TWebPanes::Entered(int index) {
     const std::optional<TWebTab> tab = TabAt(index);
     if (!tab)
         return;
     FTabs.tabBar()->setTabTextColor(index, QColor()); // read now
     FTabs.setTabToolTip(index, {});
-    if (FByCode)
+    if (FByCode || !FHolders[size_t(*tab)]->isVisible())
         return;
     Trace("Changing to " + FTabs.tabText(index));
     const TWebTabNavigation::TEntry entry = Navigation.Enter(*tab);

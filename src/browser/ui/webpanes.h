@@ -53,6 +53,9 @@ public:
     std::function<std::optional<QString>()> SelectedStation;
     QMenu* Menu = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Entered(int index);
     // Makes the pane of `tab` at `address` when it is missing; else, with `navigate`, sends it

@@ -14,14 +14,10 @@
 
 #include <memory>
 
-#ifdef SONAVIRE_HAVE_WEBENGINE
-#include "webengine/ui/qtwebcontrol.h"
-#endif
+#include "webengine/ui/webpaneplugin.h"
 
 int main(int argc, char** argv) {
-#ifdef SONAVIRE_HAVE_WEBENGINE
-    PrepareWebEngine();
-#endif
+    PrepareWebEngine(); // only settings for the engine, which is not loaded before a pane
     TApplication app(argc, argv);
     const TPrompt prompt = DefaultPrompt();
 
@@ -41,9 +37,8 @@ int main(int argc, char** argv) {
         return 0;
 
     TStartup startup(Paths::RegistryFile(), prompt, QtRuntimeProbe());
-#ifdef SONAVIRE_HAVE_WEBENGINE
-    startup.WebControls = QtWebControls();
-#endif
+    if (const QString plugin = WebPanePlugin(); !plugin.isEmpty())
+        startup.WebControls = PluginWebControls(plugin);
     app.OnException = [&startup](const QString& message) {
         startup.HandleStartupException(message);
     };

@@ -109,6 +109,7 @@ Tqzmp3_form::Tqzmp3_form(TAppContext& app, TOptions options, QWidget* owner)
 }
 
 Tqzmp3_form::~Tqzmp3_form() {
+    FWebPanes.reset(); // first: taking the tabs apart must not make panes
     if (FBrowser) {
         try {
             FBrowser->SaveFiles();
@@ -471,8 +472,8 @@ void Tqzmp3_form::BuildControls() {
 // With web panes the four web tabs hold panes made when each tab first shows; the news window
 // stays hidden and only fetches the message of the day and its settings.
 void Tqzmp3_form::BuildWebTabs() {
-    FWebPanes = std::make_unique<TWebPanes>(*tabs, FOptions.WebControls, *FWebNavigation,
-                                            FApp.Skin());
+    FWebPanes =
+        std::make_unique<TWebPanes>(*tabs, FOptions.WebControls, *FWebNavigation, FApp.Skin());
     for (const TWebTabPage& page : WebTabPages())
         FWebPanes->AddTab(page.Tab);
     FWebPanes->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };

@@ -46,7 +46,7 @@ public:
     std::vector<TStep> Steps; // in creation order; tests may replace one
     // Run after the windows are made when no player can be found: the Configuration dialog.
     std::function<void()> PlayerSetup;
-    QString DataDir;     // where the program keeps its files; empty: the usual place
+    QString DataDir; // where the program keeps its files; empty: the usual place
     // The browser controls of the web panes; empty when the build has no web engine.
     TWebControlFactory WebControls;
     QStringList Created; // names of the steps that completed

@@ -1,6 +1,7 @@
-#include "qtwebcontrol.h"
+// The web panes' browser control on Qt WebEngine, built as a plugin: a QWebEngineView whose
+// page asks the pane before every navigation.
 
-#include "core/trace.h"
+#include "browser/ui/webcontrol.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <unistd.h>
 
 namespace {
 
@@ -93,18 +93,7 @@ private:
 
 } // namespace
 
-void PrepareWebEngine() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    const bool sandboxOff = !qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty() ||
-                            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
-    if (geteuid() == 0 && !sandboxOff) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        Trace("Running as root: the web panes run without Chromium's sandbox");
-    }
-}
-
-TWebControlFactory QtWebControls() {
-    return [](QWidget* owner) -> std::unique_ptr<TWebControl> {
-        return std::make_unique<TQtWebControl>(owner);
-    };
+// The plugin's entry point (see webpaneplugin.h).
+extern "C" Q_DECL_EXPORT TWebControl* SonavireCreateWebControl(QWidget* owner) {
+    return new TQtWebControl(owner);
 }
