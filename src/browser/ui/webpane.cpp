@@ -187,17 +187,6 @@ void TBaseIEForm::closeEvent(QCloseEvent* event) {
     RestoreLocation();
 }
 
-void TBaseIEForm::DockInto(QWidget* holder) {
-    if (parentWidget() == holder)
-        return;
-    SaveLocation();
-    setParent(holder);
-    if (holder && holder->layout())
-        holder->layout()->addWidget(this);
-    show();
-    RestoreLocation();
-}
-
 bool TNotifyWebForm::BeforeNavigate(const QString& address) {
     const TPaneNavigation n = ::BeforeNavigate(address);
     if (n.LaunchLink && OnLaunchLink)

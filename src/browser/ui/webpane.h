@@ -24,11 +24,9 @@ public:
     void Navigate(const QString& address);
     // The skin's back, forward and refresh pictures.
     virtual void ApplyPaneSkin(const TCurrentSkin& skin);
-    // Around anything that re-parents the pane: the control may lose its page on the way.
+    // The address shown now, and back to it (closing a pane reloads it).
     virtual void SaveLocation();
     virtual void RestoreLocation();
-    // Moves the pane into `holder` (a tab page), keeping its page.
-    void DockInto(QWidget* holder);
 
     TWebControl* webControl() const { return FControl.get(); }
     bool CoverShown() const;
