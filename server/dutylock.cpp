@@ -35,11 +35,10 @@ void TPgDutyLock::Ask() {
     try {
         FConn = std::make_unique<TPgConnection>(FUri);
     } catch (const std::exception&) {
-        FBackoffMs = std::min(FBackoffMs * 2, 30000);
-        FRetry.start(FBackoffMs);
+        FRetry.start(FBackoff.Next());
         return;
     }
-    FBackoffMs = 500;
+    FBackoff.Reset();
     // The query waits in the server until the lock is free: no polling, and the wait ends as
     // soon as the holder's session does.
     if (!PQsendQuery(FConn->Raw(), AskLock)) {
@@ -95,5 +94,5 @@ void TPgDutyLock::Drop(const QString& why) {
         if (OnLost)
             OnLost();
     }
-    FRetry.start(FBackoffMs);
+    FRetry.start(FBackoff.Next());
 }

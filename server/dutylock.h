@@ -4,6 +4,7 @@
 // held by a connection of its own decides, and a waiting replica gets it the moment the holder's
 // session ends.
 
+#include "backoff.h"
 #include "pgconnection.h"
 
 #include <QSocketNotifier>
@@ -51,7 +52,7 @@ private:
     std::unique_ptr<TPgConnection> FConn;
     std::unique_ptr<QSocketNotifier> FNotifier;
     QTimer FRetry;
-    int FBackoffMs = 500;
+    TBackoff FBackoff{500, 30000};
     bool FHeld = false;
     bool FToldWaiting = false;
 };

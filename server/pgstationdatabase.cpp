@@ -158,16 +158,15 @@ void TPostgresStationDatabase::ConnectionLost(const QString& why) {
             "); answering from the cached copy until it is back");
     FNotifier.reset();
     FConn.reset();
-    FBackoffMs = 500;
-    FReconnect.start(FBackoffMs);
+    FBackoff.Reset();
+    FReconnect.start(FBackoff.Next());
 }
 
 void TPostgresStationDatabase::TryReconnect() {
     try {
         Attach(std::make_unique<TPgConnection>(FUri));
     } catch (const std::exception&) {
-        FBackoffMs = std::min(FBackoffMs * 2, 30000);
-        FReconnect.start(FBackoffMs);
+        FReconnect.start(FBackoff.Next());
         return;
     }
     if (Log)

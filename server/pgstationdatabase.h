@@ -3,6 +3,7 @@
 // the others through NOTIFY (a station's key, or "*" for an import); a lost connection is tried
 // again with back-off while the store answers from its copy.
 
+#include "backoff.h"
 #include "pgconnection.h"
 #include "stationdatabase.h"
 
@@ -47,6 +48,6 @@ private:
     std::unique_ptr<TPgConnection> FConn;
     std::unique_ptr<QSocketNotifier> FNotifier;
     QTimer FReconnect;
-    int FBackoffMs = 0;
+    TBackoff FBackoff{500, 30000};
     TOutsideChanges FPending;
 };

@@ -24,7 +24,7 @@ qint64 NowMs() {
 
 TSongAnnouncer::TSongAnnouncer(const QString& host, quint16 port, const QString& nick,
                                QObject* parent)
-    : QObject(parent), FRetryMs(FirstRetryMs) {
+    : QObject(parent) {
     FClient.Server = host;
     FClient.Port = QString::number(port);
     FClient.SetNick(nick);
@@ -63,7 +63,7 @@ TSongAnnouncer::TSongAnnouncer(const QString& host, quint16 port, const QString&
 }
 
 void TSongAnnouncer::Start() {
-    FRetryMs = FirstRetryMs;
+    Retry.Reset();
     FSend.setInterval(qMax(10, int(1000 / LinesPerSecond / 2)));
     FReport.setInterval(QueueReportMs);
     FReport.start();
@@ -72,7 +72,7 @@ void TSongAnnouncer::Start() {
 
 void TSongAnnouncer::Connected() {
     FInChannel = true;
-    FRetryMs = FirstRetryMs;
+    Retry.Reset();
     FTokens = Burst;
     FLastRefill = NowMs();
     if (Log)
@@ -89,10 +89,9 @@ void TSongAnnouncer::Lost() {
         Log(QStringLiteral("announcer: not connected to %1:%2; trying again in %3 s "
                            "(%4 line(s) queued)")
                 .arg(FClient.Server, FClient.Port)
-                .arg(FRetryMs / 1000.0)
+                .arg(Retry.Peek() / 1000.0)
                 .arg(FPending.size()));
-    FRetry.start(FRetryMs);
-    FRetryMs = qMin(MaxRetryMs, FRetryMs * 2);
+    FRetry.start(Retry.Next());
 }
 
 QString TSongAnnouncer::ServerOf(const TStation& station) {

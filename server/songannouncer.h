@@ -5,6 +5,7 @@
 // one) and leave at a steady rate under the server's flood limits; a lost connection is
 // retried with growing pauses.
 
+#include "backoff.h"
 #include "chat/ircclient.h"
 #include "station.h"
 
@@ -25,7 +26,7 @@ public:
     double LinesPerSecond = 2.0;
     int Burst = 4;
     // Pauses before a reconnection: from the first, doubling up to the last.
-    int FirstRetryMs = 1000, MaxRetryMs = 60000;
+    TBackoff Retry{1000, 60000};
     // How often the queue's length goes to the log while lines wait.
     int QueueReportMs = 10000;
 
@@ -58,7 +59,6 @@ private:
 
     TIRCClient FClient;
     QTimer FRetry, FSend, FReport;
-    int FRetryMs;
     bool FInChannel = false;
     double FTokens = 0;
     qint64 FLastRefill = 0;

@@ -77,7 +77,7 @@ TStation Station(int n, const QString& song) {
 TEST(SongAnnouncer, QueuesWhileDisconnectedOneLinePerStationAndComesBack) {
     TScriptedIrc irc;
     TSongAnnouncer announcer("127.0.0.1", irc.Server.serverPort(), "announcer");
-    announcer.FirstRetryMs = 50;
+    announcer.Retry.FirstMs = 50;
     announcer.LinesPerSecond = 50;
     QStringList log;
     announcer.Log = [&](const QString& line) { log << line; };
@@ -125,8 +125,7 @@ TEST(SongAnnouncer, KeepsToItsRateAndRetriesAServerThatIsNotThere) {
 
     const quint16 closed = FreePortRun(1);
     TSongAnnouncer lost("127.0.0.1", closed, "announcer");
-    lost.FirstRetryMs = 20;
-    lost.MaxRetryMs = 80;
+    lost.Retry = TBackoff(20, 80);
     QStringList log;
     lost.Log = [&](const QString& line) { log << line; };
     lost.Start();
@@ -138,7 +137,7 @@ TEST(SongAnnouncer, KeepsToItsRateAndRetriesAServerThatIsNotThere) {
 TEST(SongAnnouncer, ANickTheServerRefusesIsToldNotWaitedOn) {
     TScriptedIrc irc;
     TSongAnnouncer announcer("127.0.0.1", irc.Server.serverPort(), "muchtoolongnick");
-    announcer.FirstRetryMs = 5000;
+    announcer.Retry.FirstMs = 5000;
     QStringList log;
     announcer.Log = [&](const QString& line) { log << line; };
     announcer.Start();

@@ -61,8 +61,9 @@ TEST(IcecastStatus, TheSourceOfTheStationsMount) {
     EXPECT_EQ(single->Listeners, 3);
     EXPECT_EQ(single->Bitrate, 96);
     EXPECT_EQ(single->UpSince, 1797141600);
-    for (const QByteArray bad : {QByteArray("not json"), QByteArray("{\"icestats\":{}}"),
-                                 QByteArray("{\"icestats\":{\"source\":[1,2]}}"), QByteArray("[]")})
+    for (const QByteArray& bad :
+         {QByteArray("not json"), QByteArray("{\"icestats\":{}}"),
+          QByteArray("{\"icestats\":{\"source\":[1,2]}}"), QByteArray("[]")})
         EXPECT_FALSE(ParseIcecastStatus(bad, "/stream")) << bad.constData();
 }
 
