@@ -143,7 +143,24 @@ std::optional<QByteArray> TWebPages::Answer(const TWebRequest& r) {
     return Redirect(r);
 }
 
-const TStation* TWebPages::FindStation(const QByteArray& query) const {
+const TWebPages::TLookup& TWebPages::Lookup() {
+    if (FLookup.Version == FStore.Version())
+        return FLookup;
+    FLookup = {};
+    for (const TStation& s : FStore.Stations()) {
+        if (IsWebAddress(s.HomeURL))
+            FLookup.HomePages.insert(s.HomeURL);
+        // The first station of a name keeps it.
+        for (const QString& name :
+             {TSongAnnouncer::ServerOf(s), s.Host + u':' + QString::number(s.Port)})
+            if (!FLookup.KeyByServer.contains(name))
+                FLookup.KeyByServer.insert(name, s.Key());
+    }
+    FLookup.Version = FStore.Version();
+    return FLookup;
+}
+
+const TStation* TWebPages::FindStation(const QByteArray& query) {
     const auto ip = QueryValue(query, "ip");
     if (!ip || ip->isEmpty() || ip->size() > 2048)
         return nullptr;
@@ -153,10 +170,8 @@ const TStation* TWebPages::FindStation(const QByteArray& query) const {
         if (const TStation* s = FStore.Find(candidate))
             return s;
     // A stream played as MP3 is named by its host and port only.
-    for (const TStation& s : FStore.Stations())
-        if (TSongAnnouncer::ServerOf(s) == key || s.Host + u':' + QString::number(s.Port) == key)
-            return &s;
-    return nullptr;
+    const auto it = Lookup().KeyByServer.constFind(key);
+    return it == FLookup.KeyByServer.cend() ? nullptr : FStore.Find(*it);
 }
 
 QByteArray TWebPages::StationInfo(const TWebRequest& r) {
@@ -359,14 +374,7 @@ bool TWebPages::OwnAddress(const QString& url, const QByteArray& host) const {
 }
 
 bool TWebPages::Issued(const QString& url) {
-    if (FHomePagesVersion != FStore.Version()) {
-        FHomePages.clear();
-        for (const TStation& s : FStore.Stations())
-            if (IsWebAddress(s.HomeURL))
-                FHomePages.insert(s.HomeURL);
-        FHomePagesVersion = FStore.Version();
-    }
-    return FHomePages.contains(url);
+    return Lookup().HomePages.contains(url);
 }
 
 QByteArray TWebPages::Redirect(const TWebRequest& r) {

@@ -50,13 +50,22 @@ private:
     QByteArray Banner(const TWebRequest& r);
     QByteArray BannerClick(const TWebRequest& r);
     bool OwnAddress(const QString& url, const QByteArray& host) const;
-    const TStation* FindStation(const QByteArray& query) const;
+    const TStation* FindStation(const QByteArray& query);
     bool Issued(const QString& url);
+
+    // What the pages look stations up by besides their keys, made again once the stations
+    // have changed and a lookup needs it (not per request: a miss would otherwise cost a pass
+    // over every station).
+    struct TLookup {
+        uint64_t Version = 0;
+        QSet<QString> HomePages;             // for the redirect
+        QHash<QString, QString> KeyByServer; // host:port (and stream path) -> station key
+    };
+    const TLookup& Lookup();
 
     TStationStore& FStore;
     QHash<QHostAddress, qint64> FLastPost; // address -> FClock time of its last post
     QElapsedTimer FClock;
-    QSet<QString> FHomePages; // the stations' home pages, for the redirect
-    uint64_t FHomePagesVersion = 0;
+    TLookup FLookup;
     QHash<QString, QByteArray> FBanners; // file name -> its bytes, read once
 };

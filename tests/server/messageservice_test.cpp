@@ -48,8 +48,9 @@ TEST(MotdAnswer, FromTheNewsFile) {
     for (const auto& c : cases) {
         const QByteArray answer = MotdAnswer(c.query.toLatin1(), c.file);
         EXPECT_TRUE(answer.startsWith(QByteArray("HTTP/1.0 ") + c.status)) << c.what;
-        if (!c.body.isEmpty())
+        if (!c.body.isEmpty()) {
             EXPECT_EQ(BodyOf(answer), c.body) << c.what;
+        }
     }
     EXPECT_TRUE(MotdAnswer(cmd.toLatin1(), rtf).contains("Content-Type: text/rtf"));
     EXPECT_TRUE(BodyOf(MotdAnswer(cmd.toLatin1(), plain, true)).isEmpty()); // HEAD
