@@ -107,6 +107,10 @@ TEST_F(WebPages, MarkupInStationDataComesBackEscaped) {
     ASSERT_EQ(Status(page), 200) << page.left(300).toStdString();
     EXPECT_TRUE(page.contains("&lt;script&gt;alert(1)&lt;/script&gt; FM"));
     EXPECT_FALSE(page.contains("<script>"));
+    // A stream played as MP3 is named by its host and port alone: the same station.
+    const QByteArray byServer = Get("/program/serverinfo.asp?ip=127.0.0.1:8399");
+    ASSERT_EQ(Status(byServer), 200);
+    EXPECT_TRUE(byServer.contains("&lt;script&gt;alert(1)&lt;/script&gt; FM"));
 }
 
 TEST_F(WebPages, TheSearchFindsWhatPlaysNowAndWhatPlayedBefore) {
