@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -59,11 +60,10 @@ void PrepareWebEngine() {
         qputenv("QT_QUICK_BACKEND", "software");
     // That the driverless context has no platform context behind it is expected: not worth a
     // line on the terminal at every start.
-    static QtMessageHandler next = nullptr;
-    next = qInstallMessageHandler(
+    qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
             if (!text.startsWith("QXcbIntegration: Cannot create platform OpenGL context"))
-                next(type, context, text);
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
         });
     const bool sandboxOff = !qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty() ||
                             qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
