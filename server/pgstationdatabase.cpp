@@ -311,41 +311,38 @@ void TPostgresStationDatabase::AddSongPlayed(const QString& key, const QString& 
     }
 }
 
+// Rows of two texts and a number (the song history, the board); none while the database
+// cannot be reached: the pages then show none.
+template <typename TRow>
+std::vector<TRow> TPostgresStationDatabase::Rows(const char* sql,
+                                                 const std::vector<QByteArray>& params) {
+    std::vector<TRow> rows;
+    try {
+        Guarded([&](TPgConnection& c) {
+            const TPgResult r = c.Exec(sql, params);
+            for (int i = 0; i < r.Rows(); ++i)
+                rows.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
+        });
+    } catch (const EPgError&) {
+    }
+    return rows;
+}
+
 std::vector<TSongPlayed> TPostgresStationDatabase::SearchSongs(const QStringList& words,
                                                                int limit) {
-    std::vector<TSongPlayed> found;
     if (words.isEmpty())
-        return found;
+        return {};
     // Each word (only letters and digits) matched as a prefix, all of them required.
     QStringList terms;
     for (const QString& w : words)
         terms << w + ":*";
-    try {
-        Guarded([&](TPgConnection& c) {
-            const TPgResult r =
-                c.Exec("SELECT station_key, title, at FROM song_history WHERE words @@ "
-                       "to_tsquery('simple', $1) ORDER BY id DESC LIMIT $2",
-                       {terms.join(" & ").toUtf8(), QByteArray::number(limit)});
-            for (int i = 0; i < r.Rows(); ++i)
-                found.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
-        });
-    } catch (const EPgError&) {
-    }
-    return found;
+    return Rows<TSongPlayed>("SELECT station_key, title, at FROM song_history WHERE words @@ "
+                             "to_tsquery('simple', $1) ORDER BY id DESC LIMIT $2",
+                             {terms.join(" & ").toUtf8(), QByteArray::number(limit)});
 }
 
 std::vector<TSongPlayed> TPostgresStationDatabase::RecentSongs(const QString& key, int limit) {
-    std::vector<TSongPlayed> songs;
-    try {
-        Guarded([&](TPgConnection& c) {
-            const TPgResult r =
-                c.Exec(stationsql::RecentSongs, {key.toUtf8(), QByteArray::number(limit)});
-            for (int i = 0; i < r.Rows(); ++i)
-                songs.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
-        });
-    } catch (const EPgError&) {
-    }
-    return songs;
+    return Rows<TSongPlayed>(stationsql::RecentSongs, {key.toUtf8(), QByteArray::number(limit)});
 }
 
 void TPostgresStationDatabase::AddBoardPost(const QString& key, const TBoardPost& post) {
@@ -356,17 +353,7 @@ void TPostgresStationDatabase::AddBoardPost(const QString& key, const TBoardPost
 }
 
 std::vector<TBoardPost> TPostgresStationDatabase::BoardPosts(const QString& key, int limit) {
-    std::vector<TBoardPost> posts;
-    try {
-        Guarded([&](TPgConnection& c) {
-            const TPgResult r =
-                c.Exec(stationsql::BoardPosts, {key.toUtf8(), QByteArray::number(limit)});
-            for (int i = 0; i < r.Rows(); ++i)
-                posts.push_back({r.Text(i, 0), r.Text(i, 1), r.Number(i, 2)});
-        });
-    } catch (const EPgError&) {
-    }
-    return posts;
+    return Rows<TBoardPost>(stationsql::BoardPosts, {key.toUtf8(), QByteArray::number(limit)});
 }
 
 void TPostgresStationDatabase::AddUsage(const QString& code, int64_t runMinutes,

@@ -40,6 +40,8 @@ private:
     TPgConnection& Connection();
     // Runs `work`; a lost connection is noted (and reconnected later) before the error goes on.
     template <typename F> auto Guarded(F&& work) -> decltype(work(std::declval<TPgConnection&>()));
+    template <typename TRow>
+    std::vector<TRow> Rows(const char* sql, const std::vector<QByteArray>& params);
     void ConnectionLost(const QString& why);
     void TryReconnect();
     void ReadNotifications();

@@ -55,6 +55,14 @@ TStation ReadStation(sqlite3_stmt* st) {
     return s;
 }
 
+// Rows of two texts and a number (the song history, the board).
+template <typename TRow> std::vector<TRow> Rows(TStatement& st) {
+    std::vector<TRow> rows;
+    while (sqlite3_step(st.S) == SQLITE_ROW)
+        rows.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
+    return rows;
+}
+
 } // namespace
 
 const std::vector<TSchemaStep>& TSqliteStationDatabase::SchemaSteps() {
@@ -253,9 +261,8 @@ void TSqliteStationDatabase::AddSongPlayed(const QString& key, const QString& ti
 }
 
 std::vector<TSongPlayed> TSqliteStationDatabase::SearchSongs(const QStringList& words, int limit) {
-    std::vector<TSongPlayed> found;
     if (words.isEmpty())
-        return found;
+        return {};
     // Each word quoted (they hold only letters and digits) and matched as a prefix.
     QStringList terms;
     for (const QString& w : words)
@@ -265,19 +272,14 @@ std::vector<TSongPlayed> TSqliteStationDatabase::SearchSongs(const QStringList& 
                        "WHERE song_search MATCH $1 ORDER BY h.id DESC LIMIT $2");
     st.Bind(1, terms.join(' '));
     st.Bind(2, int64_t(limit));
-    while (sqlite3_step(st.S) == SQLITE_ROW)
-        found.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
-    return found;
+    return Rows<TSongPlayed>(st);
 }
 
 std::vector<TSongPlayed> TSqliteStationDatabase::RecentSongs(const QString& key, int limit) {
     TStatement st(FDb, stationsql::RecentSongs);
     st.Bind(1, key);
     st.Bind(2, int64_t(limit));
-    std::vector<TSongPlayed> songs;
-    while (sqlite3_step(st.S) == SQLITE_ROW)
-        songs.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
-    return songs;
+    return Rows<TSongPlayed>(st);
 }
 
 void TSqliteStationDatabase::AddBoardPost(const QString& key, const TBoardPost& post) {
@@ -294,10 +296,7 @@ std::vector<TBoardPost> TSqliteStationDatabase::BoardPosts(const QString& key, i
     TStatement st(FDb, stationsql::BoardPosts);
     st.Bind(1, key);
     st.Bind(2, int64_t(limit));
-    std::vector<TBoardPost> posts;
-    while (sqlite3_step(st.S) == SQLITE_ROW)
-        posts.push_back({Text(st.S, 0), Text(st.S, 1), sqlite3_column_int64(st.S, 2)});
-    return posts;
+    return Rows<TBoardPost>(st);
 }
 
 TOutsideChanges TSqliteStationDatabase::TakeOutsideChanges() {
