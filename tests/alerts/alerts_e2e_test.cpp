@@ -15,6 +15,7 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
+#include "peers/standinplayer.h"
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -42,12 +43,7 @@ TEST(AlertsEndToEnd, AnnouncedTitlesFillTheListRaiseTheAlertAndPlay) {
         app, {[](const QString&, const QString&, TPromptKind, TPromptButtons) { return true; },
               QtRuntimeProbe(), false});
     form.FormCreate();
-    QFile script(dir.filePath("player"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    form.Settings()->Values.program_dir = script.fileName();
+    form.Settings()->Values.program_dir = WriteStandInPlayer(dir.path());
     Tplayer_form player(form.Settings());
     form.Attach(nullptr, nullptr, &player);
     form.show();

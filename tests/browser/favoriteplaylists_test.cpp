@@ -7,6 +7,7 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
+#include "peers/standinplayer.h"
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -101,11 +102,7 @@ protected:
                       },
                       QtRuntimeProbe(), false});
         form->FormCreate();
-        // A player program that plays nothing and runs until it is stopped.
-        WriteFile(dir.filePath("player"), "#!/bin/sh\nexec sleep 30\n");
-        QFile(dir.filePath("player"))
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        app->Settings().Values.program_dir = dir.filePath("player");
+        app->Settings().Values.program_dir = WriteStandInPlayer(dir.path());
         player = std::make_unique<Tplayer_form>(&app->Settings());
         form->Attach(nullptr, nullptr, player.get());
     }

@@ -18,6 +18,7 @@
 
 #include "directory/ui/info_main.h"
 #include "peers/serviceprocess.h"
+#include "peers/standinplayer.h"
 #include "service/ui/motd_main.h"
 #include <QAction>
 #include <QDesktopServices>
@@ -87,15 +88,7 @@ protected:
         form->FormCreate();
         return form;
     }
-    // A player program that plays nothing and runs until it is stopped.
-    QString StandInPlayer() {
-        QFile script(dir.filePath("player"));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 30\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return script.fileName();
-    }
+    QString StandInPlayer() { return WriteStandInPlayer(dir.path()); }
     void Write(const QString& key, const QString& name, const QString& value) {
         TRegistry reg(dir.filePath("registry.ini"));
         reg.WriteString(key, name, value);

@@ -16,6 +16,7 @@
 #include "skins/currentskin.h"
 #include "webengine/ui/webpaneplugin.h"
 
+#include "peers/standinplayer.h"
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -359,14 +360,7 @@ TEST_F(MainWindowPanes, TheStationPagesFollowTheStation) {
 }
 
 TEST_F(MainWindowPanes, ALinkInAPagePlaysTheStationAndShowInfoOpensItsPage) {
-    form->Settings()->Values.program_dir = [&] {
-        QFile script(dir.filePath("player"));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 30\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return script.fileName();
-    }();
+    form->Settings()->Values.program_dir = WriteStandInPlayer(dir.path());
     Tplayer_form player(form->Settings());
     form->Attach(nullptr, nullptr, &player);
     form->tabs->setCurrentIndex(Tab("Song And Artist Search"));

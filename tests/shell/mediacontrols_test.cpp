@@ -14,6 +14,7 @@
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
+#include "peers/standinplayer.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,13 +98,7 @@ TEST(DesktopNotifications, AnAlertShowsOneAndListenPlaysTheStation) {
     Tqzmp3_form form(app, {[](auto&&...) { return false; }, QtRuntimeProbe(), false});
     form.DesktopBus = bus.Connect("program");
     form.FormCreate();
-    // A player program that plays nothing and runs until it is stopped.
-    QFile script(dir.filePath("player"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    app.Settings().Values.program_dir = script.fileName();
+    app.Settings().Values.program_dir = WriteStandInPlayer(dir.path());
     Tplayer_form player(&app.Settings());
     form.Attach(nullptr, nullptr, &player);
 

@@ -11,6 +11,7 @@
 #include "webengine/ui/webpaneplugin.h"
 
 #include "peers/serviceprocess.h"
+#include "peers/standinplayer.h"
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -99,12 +100,7 @@ TEST_F(WebEngine, TheMainWindowsStationInfoPanePlaysTheStationItLinks) {
     Tqzmp3_form form(app, Tqzmp3_form::TOptions{[](auto&&...) { return true; }, QtRuntimeProbe(),
                                                 false, Plugin()});
     form.FormCreate();
-    QFile script(dir.filePath("player"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    form.Settings()->Values.program_dir = script.fileName();
+    form.Settings()->Values.program_dir = WriteStandInPlayer(dir.path());
     Tplayer_form player(form.Settings());
     form.Attach(nullptr, nullptr, &player);
     form.show();
