@@ -28,9 +28,9 @@ QString TWebTabNavigation::PageAddress(TWebTab tab) const {
 TWebTabNavigation::TEntry TWebTabNavigation::Enter(TWebTab tab) {
     switch (tab) {
     case TWebTab::StationInfo:
-        return {PageAddress(tab) + StationInfoQuery, true};
+        return {StationPage(tab), true};
     case TWebTab::Forums: {
-        TEntry entry{PageAddress(tab) + ForumsQuery, !ForumsQuery.isEmpty()};
+        TEntry entry{StationPage(tab), !ForumsQuery.isEmpty()};
         ForumsQuery.clear();
         return entry;
     }

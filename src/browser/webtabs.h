@@ -27,6 +27,12 @@ public:
     explicit TWebTabNavigation(QString website) : FWebsite(std::move(website)) {}
 
     QString PageAddress(TWebTab tab) const;
+    // The query of a station page (the forums' for any tab but station info), and the page
+    // with it.
+    QString& StationQueryOf(TWebTab tab) {
+        return tab == TWebTab::StationInfo ? StationInfoQuery : ForumsQuery;
+    }
+    QString StationPage(TWebTab tab) { return PageAddress(tab) + StationQueryOf(tab); }
 
     struct TEntry {
         QString Address; // where a new pane starts, or an existing one is sent

@@ -156,48 +156,38 @@ void TWebPanes::Refresh(TWebTab tab) {
         pane->webControl()->Refresh();
         return;
     }
-    QString& query =
-        tab == TWebTab::StationInfo ? Navigation.StationInfoQuery : Navigation.ForumsQuery;
-    query = StationQuery(*station);
-    if (Active(tab)) {
-        const QString address = Navigation.PageAddress(tab) + query;
-        Trace("Server Info all together: " + address);
-        pane->Navigate(address);
+    Follow(tab, *station, "Server Info all together: ");
+}
+
+// The station page of `tab` (station info or forums) shows the station from now on, and at
+// once when its pane is on the screen.
+void TWebPanes::Follow(TWebTab tab, const QString& webAddress, const char* traceLabel) {
+    Navigation.StationQueryOf(tab) = StationQuery(webAddress);
+    if (Pane(tab) && Active(tab)) {
+        Trace(traceLabel + Navigation.StationPage(tab));
+        Pane(tab)->Navigate(Navigation.StationPage(tab));
     }
 }
 
 void TWebPanes::StationSelected(const QString& webAddress) {
-    Navigation.StationInfoQuery = StationQuery(webAddress);
-    if (Pane(TWebTab::StationInfo) && Active(TWebTab::StationInfo)) {
-        const QString address =
-            Navigation.PageAddress(TWebTab::StationInfo) + Navigation.StationInfoQuery;
-        Trace("Server Info all together: " + address);
-        Pane(TWebTab::StationInfo)->Navigate(address);
-    }
+    Follow(TWebTab::StationInfo, webAddress, "Server Info all together: ");
 }
 
 void TWebPanes::StationLaunched(const QString& webAddress) {
-    Navigation.ForumsQuery = StationQuery(webAddress);
-    if (Pane(TWebTab::Forums) && Active(TWebTab::Forums)) {
-        const QString address = Navigation.PageAddress(TWebTab::Forums) + Navigation.ForumsQuery;
-        Trace("forumsURL all together: " + address);
-        Pane(TWebTab::Forums)->Navigate(address);
-    }
+    Follow(TWebTab::Forums, webAddress, "forumsURL all together: ");
 }
 
 void TWebPanes::ShowStationInfo(const QString& webAddress) {
     Navigation.StationInfoQuery = StationQuery(webAddress);
     Activate(TWebTab::StationInfo);
-    ShowPane(TWebTab::StationInfo, true,
-             Navigation.PageAddress(TWebTab::StationInfo) + Navigation.StationInfoQuery);
+    ShowPane(TWebTab::StationInfo, true, Navigation.StationPage(TWebTab::StationInfo));
 }
 
 void TWebPanes::JoinForums(const QString& webAddress) {
     Navigation.ForumsQuery = StationQuery(webAddress);
     Trace("Generated URL " + Navigation.ForumsQuery);
     Activate(TWebTab::Forums);
-    ShowPane(TWebTab::Forums, true,
-             Navigation.PageAddress(TWebTab::Forums) + Navigation.ForumsQuery);
+    ShowPane(TWebTab::Forums, true, Navigation.StationPage(TWebTab::Forums));
 }
 
 void TWebPanes::ApplySkin() {

@@ -62,6 +62,7 @@ private:
     // there.
     void ShowPane(TWebTab tab, bool navigate, const QString& address);
     void Refresh(TWebTab tab);
+    void Follow(TWebTab tab, const QString& webAddress, const char* traceLabel);
     // Makes `tab` the active one without it counting as the user's entry.
     void Activate(TWebTab tab);
     std::optional<TWebTab> TabAt(int index) const;

@@ -401,8 +401,7 @@ void Tqzmp3_form::BuildControls() {
     connect(server_list, &QTableView::doubleClicked, this, [this] {
         launch_act->trigger();
         // The forums page shows the launched station's board the next time it is entered.
-        const QList<int> rows = SelectedRows();
-        const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+        const TSCServer* s = SelectedStation();
         if (FWebPanes && s)
             FWebPanes->StationLaunched(StationWebAddress(*s));
     });
@@ -479,8 +478,7 @@ void Tqzmp3_form::BuildWebTabs() {
     FWebPanes->OnLaunchLink = [this](const QString& link) { SetPendingCommand(link); };
     FWebPanes->InterceptRightClick = [this] { return FCommands->InterceptRightClick(); };
     FWebPanes->SelectedStation = [this]() -> std::optional<QString> {
-        const QList<int> rows = SelectedRows();
-        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+        if (const TSCServer* s = SelectedStation())
             return StationWebAddress(*s);
         return std::nullopt;
     };
@@ -703,8 +701,7 @@ void Tqzmp3_form::BuildActions() {
             [this] { QApplication::clipboard()->setText(FBrowser->CopyText(SelectedRows())); });
     connect(find_act, &QAction::triggered, this, &Tqzmp3_form::Find);
     connect(joinforums_act, &QAction::triggered, this, [this] {
-        const QList<int> rows = SelectedRows();
-        const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+        const TSCServer* s = SelectedStation();
         if (s && FWebPanes)
             FWebPanes->JoinForums(StationWebAddress(*s));
         else if (s)
@@ -712,13 +709,11 @@ void Tqzmp3_form::BuildActions() {
                     StationQuery(StationWebAddress(*s)));
     });
     connect(buycd_act, &QAction::triggered, this, [this] {
-        const QList<int> rows = SelectedRows();
-        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+        if (const TSCServer* s = SelectedStation())
             OpenRedirect(*FSettings, BuyCDAddress(FSettings->buycd.Url, s->SongTitle), AreaBuyCD);
     });
     connect(joinchat_act, &QAction::triggered, this, [this] {
-        const QList<int> rows = SelectedRows();
-        if (const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first()))
+        if (const TSCServer* s = SelectedStation())
             FBrowser->OnJoinStationChat(s->Info());
     });
     autorefresh_act = new QAction("Auto-Refresh", this);
@@ -811,6 +806,11 @@ QList<int> Tqzmp3_form::SelectedRows() const {
     return rows;
 }
 
+TSCServer* Tqzmp3_form::SelectedStation() const {
+    const QList<int> rows = SelectedRows();
+    return rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+}
+
 void Tqzmp3_form::SelectRow(int row) {
     server_list->selectionModel()->select(FBrowser->Model.index(row, 0),
                                           QItemSelectionModel::ClearAndSelect |
@@ -832,8 +832,7 @@ void Tqzmp3_form::UpdateActions() {
 
 void Tqzmp3_form::SelectionChanged() {
     UpdateActions();
-    const QList<int> rows = SelectedRows();
-    const TSCServer* s = rows.isEmpty() ? nullptr : FBrowser->Model.Station(rows.first());
+    TSCServer* s = SelectedStation();
     if (!s) {
         homepage_label->clear();
         homepage_label->setToolTip({});
@@ -844,9 +843,8 @@ void Tqzmp3_form::SelectionChanged() {
     if (FWebPanes)
         FWebPanes->StationSelected(StationWebAddress(*s));
     if (FInfo) {
-        TSCServer* station = FBrowser->Model.Station(rows.first());
-        station->BuildInfoRows(); // what the station shows now, queried or not
-        FInfo->ShowRules(station->Rules);
+        s->BuildInfoRows(); // what the station shows now, queried or not
+        FInfo->ShowRules(s->Rules);
     }
 }
 

@@ -35,6 +35,7 @@ struct TSongAlert;
 class TMainCommands;
 class TSettingsStore;
 class TStationBrowser;
+class TSCServer;
 class TStationDelegate;
 class Taddgenre_form;
 class TBannerArea;
@@ -119,6 +120,8 @@ public:
     // The skin's frame (off: the desktop's frame).
     TSkinnedFrame* Frame() const { return FFrame; }
     QList<int> SelectedRows() const;
+    // The station of the first selected row (null with none, or the placeholder row).
+    TSCServer* SelectedStation() const;
     void SelectRow(int row);
 
     TSettingsStore* Settings() const { return FSettings; }
