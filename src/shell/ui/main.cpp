@@ -17,7 +17,9 @@
 #include "webengine/ui/webpaneplugin.h"
 
 int main(int argc, char** argv) {
-    PrepareWebEngine(); // only settings for the engine, which is not loaded before a pane
+    const QString webPanes = WebPanePlugin();
+    if (!webPanes.isEmpty())
+        PrepareWebEngine(); // only settings: the engine itself is loaded with the first pane
     TApplication app(argc, argv);
     const TPrompt prompt = DefaultPrompt();
 
@@ -37,8 +39,8 @@ int main(int argc, char** argv) {
         return 0;
 
     TStartup startup(Paths::RegistryFile(), prompt, QtRuntimeProbe());
-    if (const QString plugin = WebPanePlugin(); !plugin.isEmpty())
-        startup.WebControls = PluginWebControls(plugin);
+    if (!webPanes.isEmpty())
+        startup.WebControls = PluginWebControls(webPanes);
     app.OnException = [&startup](const QString& message) {
         startup.HandleStartupException(message);
     };

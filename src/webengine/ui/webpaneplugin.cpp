@@ -44,7 +44,9 @@ private:
 } // namespace
 
 QString WebPanePlugin() {
-    const QString file = QCoreApplication::applicationDirPath() + "/libsonavire-webpanes.so";
+    // Asked before the application object exists: the program's own file says where it is.
+    const QString file = QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).path() +
+                         "/libsonavire-webpanes.so";
     return QFileInfo::exists(file) ? file : QString();
 }
 

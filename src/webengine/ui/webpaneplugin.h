@@ -5,12 +5,12 @@
 
 #include "browser/ui/webcontrol.h"
 
-// The plugin beside the program, or "" when this build has none (no web panes then).
+// The plugin beside the program, or "" when this build has none (no web panes then). May be
+// asked before the QApplication is made.
 QString WebPanePlugin();
 
-// Before the QApplication is made: software drawing for the panes and, for a process running
-// as root, Chromium's sandbox off (it refuses to start otherwise). Without the plugin these
-// settings have nothing to act on.
+// Before the QApplication is made, when there is a plugin: software drawing for the panes
+// and, for a process running as root, Chromium's sandbox off (it refuses to start otherwise).
 void PrepareWebEngine();
 
 // Controls from the plugin `file`, loaded at the first call. When it does not load, each
