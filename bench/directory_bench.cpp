@@ -1,7 +1,9 @@
 // Station directory benchmarks, each measured against its floor in interleaved rounds (floor,
 // then measured, every round), every input built before the first round:
-//  - list: a list of N stations, zlib-compressed: inflate + parse + records, against zlib's own
-//    uncompress plus one memchr pass over the plain text; heap growth per record. The list is
+//  - list: a list of N stations, zlib-compressed: inflate + parse + records (inflating on a
+//    worker thread while the records are read, as the program does, and all on one thread),
+//    against zlib's own uncompress plus one memchr pass over the plain text; heap growth per
+//    record. The list is
 //    bench-generated (host:port addresses) or built by the service's own answer code from
 //    stations with stream-URL addresses.
 //  - pings: 1,000 loopback stations pinged with ICMP, 15 at a time: a bare loop of threads on
@@ -9,6 +11,7 @@
 //   ./build/bench/directory_bench [list|pings|all] [stations, default 50000]
 //       [bench|service, default bench] [rounds, default 10]
 
+#include "core/workerthread.h"
 #include "directory/asyncping.h"
 #include "directory/listdecompress.h"
 #include "directory/serverlist.h"
@@ -149,8 +152,10 @@ void ListBench(int count, bool serviceKind, int rounds) {
             std::printf("empty list\n");
         return ms;
     };
-    const auto measured = [&] {
+    TWorkerThread worker;
+    const auto measuredWith = [&](TWorkerThread* inflateOn) {
         auto list = std::make_unique<TSCServerList>();
+        list->Worker = inflateOn;
         list->Document = compressed;
         const size_t before = mallinfo2().uordblks;
         QElapsedTimer t;
@@ -162,6 +167,8 @@ void ListBench(int count, bool serviceKind, int rounds) {
         perRecord = (mallinfo2().uordblks - before) / std::max<size_t>(1, list->Servers.size());
         return ms;
     };
+    const auto measured = [&] { return measuredWith(&worker); };
+    const auto oneThread = [&] { return measuredWith(nullptr); };
     // The stages alone, to show where the time goes.
     const auto inflateOnly = [&] {
         QElapsedTimer t;
@@ -192,11 +199,14 @@ void ListBench(int count, bool serviceKind, int rounds) {
     const auto medians = Interleaved("  rounds (ms):", rounds,
                                      {{"floor: uncompress + memchr", floor},
                                       {"inflate + parse + records", measured},
+                                      {"  the same on one thread", oneThread},
                                       {"  stage: inflate", inflateOnly},
                                       {"  stage: decode to values", decodeOnly},
                                       {"  stage: decode + records", recordsOnly}});
-    std::printf("  ratio of medians %.2fx; %.2f us per record; %zu bytes per record\n",
-                medians[1] / medians[0], medians[1] * 1000.0 / count, perRecord);
+    std::printf("  ratio of medians %.2fx (on one thread %.2fx); %.2f us per record; %zu bytes "
+                "per record\n",
+                medians[1] / medians[0], medians[2] / medians[0], medians[1] * 1000.0 / count,
+                perRecord);
 }
 
 QString LoopbackHost(int i) {

@@ -3,15 +3,58 @@
 #include <cstring>
 
 TServerListParser::TServerListParser(const QByteArray& buffer, char delimiter)
-    : FData(buffer.constData()), FDelimiter(delimiter) {
-    const void* nul = std::memchr(FData, 0, size_t(buffer.size()));
-    FEnd = nul ? static_cast<const char*>(nul) - FData : buffer.size();
+    : TServerListParser(buffer.constData(), buffer.size(), true, delimiter) {}
+
+TServerListParser::TServerListParser(const char* data, qsizetype available, bool complete,
+                                     char delimiter)
+    : FData(data), FDelimiter(delimiter) {
+    Reveal(available, complete);
+    ReadHeader();
+}
+
+void TServerListParser::Extend(qsizetype available, bool complete) {
+    if (FComplete)
+        return;
+    Reveal(available, complete);
+    Waiting = false;
+    if (FHeaderPending)
+        ReadHeader();
+}
+
+void TServerListParser::Reveal(qsizetype available, bool complete) {
+    const qsizetype from = FEnd;
+    const void* nul =
+        available > from ? std::memchr(FData + from, 0, size_t(available - from)) : nullptr;
+    FEnd = nul ? static_cast<const char*>(nul) - FData : qMax(from, available);
+    FComplete = complete || nul;
+}
+
+void TServerListParser::ReadHeader() {
+    // Read from the start each time: a header cut by the end of the readable text is read
+    // again once more has come.
+    FPosition = 0;
+    FieldNames.clear();
+    // A token cut short adds no diagnostic: starting over leaves nothing behind.
+    const auto cutShort = [&] {
+        if (!FShort)
+            return false;
+        FShort = false;
+        FPosition = 0;
+        FieldNames.clear();
+        return true;
+    };
     if (FEnd < 2) {
+        if (!FComplete)
+            return;
+        FHeaderPending = false;
         Diagnostics << QStringLiteral("short server list");
         return;
     }
     NextToken();
     const QByteArrayView keyword = NextToken();
+    if (cutShort())
+        return;
+    FHeaderPending = false;
     if (keyword != "fieldcount") {
         Diagnostics << "fieldcount expected, found " + QString::fromLatin1(keyword);
         return;
@@ -20,6 +63,10 @@ TServerListParser::TServerListParser(const QByteArray& buffer, char delimiter)
         return;
     bool ok = false;
     const int count = NextToken().toByteArray().toInt(&ok);
+    if (cutShort()) {
+        FHeaderPending = true;
+        return;
+    }
     if (!ok || count <= 0) {
         if (ok && count < 0)
             Diagnostics << "negative fieldcount " + QString::number(count);
@@ -31,7 +78,12 @@ TServerListParser::TServerListParser(const QByteArray& buffer, char delimiter)
             FieldNames.clear();
             return;
         }
-        FieldNames << QString::fromLatin1(NextToken());
+        const QByteArrayView name = NextToken();
+        if (cutShort()) {
+            FHeaderPending = true;
+            return;
+        }
+        FieldNames << QString::fromLatin1(name);
     }
     FieldCount = count;
     FValues.reserve(size_t(count));
@@ -40,6 +92,10 @@ TServerListParser::TServerListParser(const QByteArray& buffer, char delimiter)
 QByteArrayView TServerListParser::NextToken() {
     FTokenStart = FPosition;
     if (FPosition >= FEnd) {
+        if (!FComplete) {
+            FShort = true;
+            return {};
+        }
         EndReached = true;
         Diagnostics << "GetNext got a 0 at " + QString::number(FPosition);
         return {};
@@ -47,6 +103,10 @@ QByteArrayView TServerListParser::NextToken() {
     const qsizetype start = FPosition;
     const void* hit = std::memchr(FData + start, FDelimiter, size_t(FEnd - start));
     if (!hit) {
+        if (!FComplete) {
+            FShort = true; // the rest of this token is still to come
+            return {};
+        }
         FPosition = FEnd;
         return QByteArrayView(FData + start, FEnd - start);
     }
@@ -56,14 +116,27 @@ QByteArrayView TServerListParser::NextToken() {
 }
 
 bool TServerListParser::Next() {
+    if (FHeaderPending) {
+        Waiting = !FComplete;
+        return false;
+    }
     if (FieldCount == 0) {
         Diagnostics << QStringLiteral("fieldcout 0");
         return false;
     }
     FValues.clear();
+    const qsizetype recordStart = FPosition;
     for (int i = 0; i < FieldCount; ++i) {
         if (!EndReached)
             FValues.push_back(NextToken());
+        if (FShort) {
+            // Not all here yet: read the record again from its start next time.
+            FShort = false;
+            FPosition = recordStart;
+            FValues.clear();
+            Waiting = true;
+            return false;
+        }
         // A read that met the end gave no value: the record is cut short.
         if (EndReached) {
             Diagnostics << "eof:" + QString::number(FValues.size());

@@ -1,6 +1,7 @@
 #include "listdecompress.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <cstring>
 #include <zlib.h>
 
@@ -43,12 +44,14 @@ struct TListDecompressor::TState {
     QByteArray Out;
     qsizetype Produced = 0;
     qsizetype Growth = 0;
+    bool InPlace = false; // the output buffer never moves
 };
 
-TListDecompressor::TListDecompressor(QByteArray document, qsizetype maxOutput)
+TListDecompressor::TListDecompressor(QByteArray document, qsizetype maxOutput, bool inPlace)
     : F(std::make_unique<TState>()) {
     F->Document = std::move(document);
     F->MaxOutput = maxOutput;
+    F->InPlace = inPlace;
     const QByteArray& d = F->Document;
     if (d.size() < 10) {
         F->Done = true;
@@ -74,7 +77,10 @@ TListDecompressor::TListDecompressor(QByteArray document, qsizetype maxOutput)
     F->Z.avail_in = uInt(d.size() - skip);
     const qsizetype inSize = d.size() - skip;
     F->Growth = ((inSize + 255) / 256) * 256;
-    F->Out.resize(qMin(maxOutput, inSize * 4));
+    // In place: room for the most deflate can expand to (about 1032 to 1); pages no byte is
+    // written to are never touched.
+    F->Out = QByteArray(qMin(maxOutput, inPlace ? inSize * 1032 + 64 * 1024 : inSize * 4),
+                        Qt::Uninitialized);
 }
 
 TListDecompressor::~TListDecompressor() {
@@ -90,7 +96,7 @@ bool TListDecompressor::Step(int budgetMs) {
     TState& s = *F;
     for (;;) {
         if (s.Produced == s.Out.size()) {
-            if (s.Out.size() >= s.MaxOutput)
+            if (s.Out.size() >= s.MaxOutput || s.InPlace)
                 break; // the cap: keep what came
             // Grow by at least half again, so a high ratio does not mean many copies.
             s.Out.resize(qMin(s.MaxOutput, s.Out.size() + qMax(s.Growth, s.Out.size() / 2)));
@@ -125,6 +131,45 @@ QByteArray TListDecompressor::TakeResult() {
     if (nul >= 0)
         out.truncate(nul);
     return out;
+}
+
+const char* TListDecompressor::Text() const {
+    return F->Produced > 0 || !F->Done ? F->Out.constData() : F->Document.constData();
+}
+
+qsizetype TListDecompressor::TextSize() const {
+    return F->Produced > 0 || !F->Done ? F->Produced : F->Document.size();
+}
+
+TInflatingText::TInflatingText(QByteArray document, qsizetype maxOutput)
+    : FInflater(std::move(document), maxOutput, true) {}
+
+TInflatingText::~TInflatingText() = default;
+
+void TInflatingText::Run() {
+    // A step of no time is one slice of output: the reader sees the text grow slice by slice.
+    while (!FInflater.Step(0)) {
+        if (FCancelled)
+            break;
+        Publish(false);
+    }
+    Publish(true);
+}
+
+void TInflatingText::Publish(bool complete) {
+    {
+        std::lock_guard lock(FLock);
+        FData.store(FInflater.Text(), std::memory_order_release);
+        FAvailable.store(FInflater.TextSize(), std::memory_order_release);
+        FComplete.store(complete, std::memory_order_release);
+    }
+    FMore.notify_all();
+}
+
+bool TInflatingText::WaitForMore(qsizetype than, int ms) {
+    std::unique_lock lock(FLock);
+    return FMore.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)),
+                          [&] { return Complete() || Available() > than; });
 }
 
 QByteArray DecompressList(const QByteArray& document, qsizetype maxOutput) {

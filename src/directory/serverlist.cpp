@@ -3,6 +3,7 @@
 #include "core/httpurl.h"
 #include "core/netutils.h"
 #include "core/trace.h"
+#include "core/workerthread.h"
 #include "listdecompress.h"
 #include "stationindex.h"
 #include "stationlistdecoder.h"
@@ -221,12 +222,18 @@ TServerClass TSCServerList::GetServerClass() const {
 
 // A list being decompressed and decoded, a slice at a time.
 struct TSCServerList::TParseJob {
+    ~TParseJob() {
+        if (Background)
+            Background->Cancel();
+    }
     QElapsedTimer Clock;
     std::unique_ptr<TListDecompressor> Inflater;
+    std::shared_ptr<TInflatingText> Background; // inflating on the worker thread
     std::unique_ptr<TStationListDecoder> Decoder;
     // The records of this update by address and port, for duplicates and refreshes.
     TStationIndex<TSCServer> Known;
     bool Checked = false; // whether the text was found to be a list
+    qsizetype DocumentSize = 0; // as received, to size the lookups by before the text is all in
 };
 
 TSCServerList::~TSCServerList() = default;
@@ -241,7 +248,13 @@ void TSCServerList::ListReceived() {
 void TSCServerList::StartParse() {
     FJob = std::make_unique<TParseJob>();
     FJob->Clock.start();
-    FJob->Inflater = std::make_unique<TListDecompressor>(std::move(Document));
+    FJob->DocumentSize = Document.size();
+    if (Worker) {
+        FJob->Background = std::make_shared<TInflatingText>(std::move(Document));
+        Worker->Post([text = FJob->Background] { text->Run(); });
+    } else {
+        FJob->Inflater = std::make_unique<TListDecompressor>(std::move(Document));
+    }
     Document.clear();
     TotalListeners = 0;
     StationCount = 0;
@@ -270,13 +283,26 @@ bool TSCServerList::ParseSlice(int budgetMs) {
     TParseJob& job = *FJob;
     QElapsedTimer slice;
     slice.start();
+    const auto remainingMs = [&] { return budgetMs - int(slice.elapsed()); };
     if (!job.Decoder) {
-        if (!job.Inflater->Step(budgetMs))
-            return false;
-        job.Decoder = std::make_unique<TStationListDecoder>(job.Inflater->TakeResult());
-        job.Inflater.reset();
+        if (job.Background) {
+            // Records are read while the rest of the text inflates.
+            TInflatingText& text = *job.Background;
+            if (!text.WaitForMore(0, remainingMs()))
+                return false;
+            const bool complete = text.Complete();
+            job.Decoder =
+                std::make_unique<TStationListDecoder>(text.Data(), text.Available(), complete);
+        } else {
+            if (!job.Inflater->Step(budgetMs))
+                return false;
+            job.Decoder = std::make_unique<TStationListDecoder>(job.Inflater->TakeResult());
+            job.Inflater.reset();
+        }
         job.Checked = false;
-        job.Known.Reserve(size_t(job.Decoder->Size() / 150) + Servers.size());
+        // Lists inflate to about four times their size or more.
+        const qsizetype expected = qMax(job.Decoder->Size(), job.DocumentSize * 4);
+        job.Known.Reserve(size_t(expected / 150) + Servers.size());
         for (TCustomServer* s : Servers) {
             auto* station = static_cast<TSCServer*>(s);
             const size_t hash = TStationIndex<TSCServer>::HashOf(station->Address, station->Port);
@@ -286,8 +312,12 @@ bool TSCServerList::ParseSlice(int budgetMs) {
     }
     std::vector<size_t> hashes;
     for (;;) {
+        if (job.Background) {
+            const bool complete = job.Background->Complete();
+            job.Decoder->Extend(job.Background->Available(), complete);
+        }
         TStationListChunk chunk = job.Decoder->Next(ChunkBytes);
-        if (!job.Checked) {
+        if (!job.Checked && job.Decoder->HeaderRead()) {
             job.Checked = true;
             if (!job.Decoder->IsStationList())
                 Fail("The station directory at " + DirectoryAddress() +
@@ -307,7 +337,10 @@ bool TSCServerList::ParseSlice(int budgetMs) {
             Merge(std::move(chunk.Stations[i]), hashes[i]);
         if (chunk.Done)
             return true;
-        if (slice.elapsed() >= budgetMs)
+        if (job.Decoder->Waiting() &&
+            !job.Background->WaitForMore(job.Decoder->Size(), remainingMs()))
+            return false;
+        if (remainingMs() <= 0)
             return false;
     }
 }

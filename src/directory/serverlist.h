@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class TWorkerThread;
+
 // What a list creates: its record class and the columns that class shows.
 struct TServerClass {
     std::function<std::unique_ptr<TCustomServer>(const QString& address, const QString& port)>
@@ -118,6 +120,9 @@ public:
     int32_t StationCount = 0;
     // How stations are pinged by queries that start from now on.
     TPingMode PingMode = TPingMode::ICMP;
+    // The thread a received list inflates on while its records are read here; none: the list
+    // inflates on this thread first, in slices too.
+    TWorkerThread* Worker = nullptr;
 
     // Decompresses and parses Document into records (found in Servers or created), at once.
     void ParseDocument();

@@ -52,7 +52,30 @@ QString PortOf(QByteArrayView ip, qsizetype colon) {
 
 } // namespace
 
-TStationListDecoder::TStationListDecoder(QByteArray text) : FText(std::move(text)) {}
+TStationListDecoder::TStationListDecoder(QByteArray text)
+    : FText(std::move(text)), FData(FText.constData()), FAvailable(FText.size()), FComplete(true) {}
+
+TStationListDecoder::TStationListDecoder(const char* data, qsizetype available, bool complete)
+    : FData(data), FAvailable(available), FComplete(complete) {}
+
+void TStationListDecoder::Extend(qsizetype available, bool complete) {
+    FAvailable = available;
+    FComplete = complete;
+    if (FParser) {
+        const bool headerBefore = FParser->HeaderRead();
+        FParser->Extend(available, complete);
+        if (!headerBefore)
+            FindFields();
+    }
+}
+
+void TStationListDecoder::FindFields() {
+    static const char* const names[FieldTotal] = {
+        "ip",     "hostname", "genre", "numplayers", "maxplayers", "bitrate", "avgtime",
+        "uptime", "chatip",   "url",   "songtitle",  "ping",       "type",    "bnum"};
+    for (int f = 0; f < FieldTotal; ++f)
+        FIndex[f] = FParser->FieldIndex(names[f]);
+}
 
 TStationListDecoder::~TStationListDecoder() = default;
 
@@ -73,18 +96,17 @@ TStationListChunk TStationListDecoder::Next(qsizetype byteBudget) {
         return chunk;
     }
     if (!FParser) {
-        FParser = std::make_unique<TServerListParser>(FText, '\\');
-        static const char* const names[FieldTotal] = {
-            "ip",     "hostname", "genre", "numplayers", "maxplayers", "bitrate", "avgtime",
-            "uptime", "chatip",   "url",   "songtitle",  "ping",       "type",    "bnum"};
-        for (int f = 0; f < FieldTotal; ++f)
-            FIndex[f] = FParser->FieldIndex(names[f]);
+        FParser = std::make_unique<TServerListParser>(FData, FAvailable, FComplete, '\\');
+        FindFields();
     }
     TServerListParser& parser = *FParser;
     const qsizetype stopAt = parser.Position() + qMax<qsizetype>(1, byteBudget);
-    chunk.Stations.reserve(size_t(qMin<qsizetype>(byteBudget, FText.size()) / 150 + 1));
+    const qsizetype ahead = qMin(byteBudget, FAvailable - parser.Position());
+    chunk.Stations.reserve(size_t(qBound<qsizetype>(0, ahead, qsizetype(1) << 24) / 150 + 1));
     while (parser.Position() < stopAt) {
         if (!parser.Next()) {
+            if (parser.Waiting)
+                break; // the rest of the text is still to come
             FDone = chunk.Done = true;
             break;
         }

@@ -21,6 +21,10 @@ struct TStationListChunk {
 class TStationListDecoder {
 public:
     explicit TStationListDecoder(QByteArray text);
+    // A text still being written by another thread: the first `available` bytes are final and
+    // `data` stays where it is; Extend tells of more. Next() then decodes whole records only.
+    TStationListDecoder(const char* data, qsizetype available, bool complete);
+    void Extend(qsizetype available, bool complete);
     ~TStationListDecoder();
     TStationListDecoder(const TStationListDecoder&) = delete;
     TStationListDecoder& operator=(const TStationListDecoder&) = delete;
@@ -28,8 +32,12 @@ public:
     // Decodes records until at least `byteBudget` more bytes of the text are read, or the
     // list ends.
     TStationListChunk Next(qsizetype byteBudget);
-    // Size of the text, to size lookups by.
-    qsizetype Size() const { return FText.size(); }
+    // Size of the text readable so far, to size lookups by.
+    qsizetype Size() const { return FAvailable; }
+    // Whether Next() stopped for more text to come.
+    bool Waiting() const { return FParser && FParser->Waiting; }
+    // Whether the list header has been read (false while it is still to come).
+    bool HeaderRead() const { return FParser && FParser->HeaderRead(); }
     // False once the text turned out to have no list header naming an "ip" field (an error
     // page, random bytes, an empty answer).
     bool IsStationList() const { return FParser && FIndex[IP] >= 0; }
@@ -56,8 +64,12 @@ private:
         FieldTotal
     };
     QString SharedText(QByteArrayView bytes);
+    void FindFields();
 
-    QByteArray FText; // the parser reads it in place
+    QByteArray FText;  // the whole text, when given as one
+    const char* FData; // the parser reads it in place
+    qsizetype FAvailable;
+    bool FComplete;
     std::unique_ptr<TServerListParser> FParser;
     int FIndex[FieldTotal];
     bool FDone = false;

@@ -2,6 +2,7 @@
 
 #include "alerts/songalerts.h"
 #include "browser/stationbrowser.h"
+#include "core/workerthread.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
@@ -33,7 +34,9 @@ TAppContext::~TAppContext() {
 void TAppContext::CreateSubsystems() {
     if (FBrowser)
         return;
+    FWorker = std::make_unique<TWorkerThread>();
     FBrowser = std::make_unique<TStationBrowser>(*FSettings, FDataDir);
+    FBrowser->List.Worker = FWorker.get();
     FBrowser->LoadFiles();
     FBitmaps = std::make_unique<TBitmapCache>(FDataDir + "/buttons");
     FAlerts = std::make_unique<TSongAlerts>(*FRegistry, FDataDir + "/tavloxslist.txt");

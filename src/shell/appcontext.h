@@ -13,6 +13,7 @@ class TSongAlerts;
 class TRegistry;
 class TSettingsStore;
 class TStationBrowser;
+class TWorkerThread;
 
 class TAppContext {
 public:
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<TRegistry> FRegistry;
     std::unique_ptr<TSettingsStore> FSettings;
     std::unique_ptr<TCurrentSkin> FSkin;
+    std::unique_ptr<TWorkerThread> FWorker; // lists inflate there; outlives the browser
     std::unique_ptr<TStationBrowser> FBrowser;
     std::unique_ptr<TBitmapCache> FBitmaps;
     std::unique_ptr<TSongAlerts> FAlerts;

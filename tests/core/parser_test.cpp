@@ -24,6 +24,30 @@ Parsed Parse(QByteArray text, char delimiter = '\\') {
     return p;
 }
 
+// The same text read while it grows by `piece` bytes at a time, as a list inflating on another
+// thread is read: records are taken only once they are all there.
+Parsed ParseInPieces(const QByteArray& text, qsizetype piece) {
+    Parsed p;
+    qsizetype shown = qMin(piece, text.size());
+    TServerListParser parser(text.constData(), shown, shown == text.size(), '\\');
+    for (;;) {
+        if (parser.Next()) {
+            QList<QByteArray> r;
+            for (int i = 0; i < parser.FieldCount; ++i)
+                r << parser.Value(i).toByteArray();
+            p.records << r;
+            continue;
+        }
+        if (!parser.Waiting)
+            break;
+        shown = qMin(shown + piece, text.size());
+        parser.Extend(shown, shown == text.size());
+    }
+    p.fieldCount = parser.FieldCount;
+    p.log = parser.Diagnostics;
+    return p;
+}
+
 TEST(ServerListParser, ReadsHeaderAndRecords) {
     const Parsed p = Parse("\\fieldcount\\2\\hostname\\genre\\Station A\\Rock\\Station B\\Jazz\\");
     EXPECT_EQ(p.fieldCount, 2);
@@ -96,6 +120,63 @@ TEST(ServerListParser, HugeValuesAreReadInPlace) {
     const Parsed p = Parse("\\fieldcount\\1\\songtitle\\" + big + "\\small\\");
     ASSERT_EQ(p.records.size(), 2);
     EXPECT_EQ(p.records[0][0].size(), big.size());
+}
+
+} // namespace
+
+namespace {
+
+// Every text read whole and read while it grows gives the same records and the same
+// diagnostics, wherever the pieces end: inside the header, a value, or at a delimiter.
+TEST(ServerListParser, ATextReadWhileItGrowsGivesWhatTheWholeTextGives) {
+    const QByteArray texts[] = {
+        "\\fieldcount\\2\\hostname\\genre\\Station A\\Rock\\Station B\\Jazz\\",
+        "",
+        "\\",
+        "fieldcount\\1\\a\\x\\",
+        "\\fieldcount\\-3\\a\\b\\",
+        "\\fieldcount\\2147483647\\a\\b\\",
+        "\\fieldcount\\x\\a\\",
+        "\\fieldcount\\2\\a\\b\\1\\2\\3\\4\\5",
+        "\\fieldcount\\2\\a\\b\\1\\2",
+        "\\fieldcount\\2\\a\\b\\\\2\\",
+        QByteArray("\\fieldcount\\1\\a\\x\\y\0\\z\\", 24),
+        QByteArray("\\fieldcount\\3\\a\\b\\c\\1\\2\0", 25),
+        "\\fieldcount\\1\\songtitle\\" + QByteArray(70000, 'v') + "\\small\\",
+    };
+    for (const QByteArray& text : texts)
+        for (qsizetype piece : {1, 2, 3, 7, 64, 4096}) {
+            const Parsed whole = Parse(text);
+            const Parsed grown = ParseInPieces(text, piece);
+            const std::string name =
+                text.left(40).toStdString() + " in pieces of " + std::to_string(piece);
+            EXPECT_EQ(grown.fieldCount, whole.fieldCount) << name;
+            EXPECT_EQ(grown.records, whole.records) << name;
+            EXPECT_EQ(grown.log, whole.log) << name;
+        }
+}
+
+TEST(ServerListParser, ARecordNotAllThereWaitsAndIsReadOnceComplete) {
+    const QByteArray text = "\\fieldcount\\2\\a\\b\\one\\two\\three\\four\\";
+    const qsizetype midSecond = text.indexOf("four") + 2;
+    TServerListParser parser(text.constData(), midSecond, false, '\\');
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.Value(1), "two");
+    EXPECT_FALSE(parser.Next());
+    EXPECT_TRUE(parser.Waiting);
+    EXPECT_FALSE(parser.Next()); // asking again before more came changes nothing
+    EXPECT_TRUE(parser.Waiting);
+    parser.Extend(text.size(), false);
+    ASSERT_TRUE(parser.Next()); // the record's closing delimiter is there now
+    EXPECT_EQ(parser.Value(0), "three");
+    EXPECT_EQ(parser.Value(1), "four");
+    EXPECT_FALSE(parser.Next());
+    EXPECT_TRUE(parser.Waiting);
+    parser.Extend(text.size(), true);
+    EXPECT_FALSE(parser.Next());
+    EXPECT_FALSE(parser.Waiting);
+    EXPECT_TRUE(parser.Diagnostics.isEmpty() ||
+                parser.Diagnostics.last().startsWith("eof")); // the end as for a whole text
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "consolecapture.h"
+#include "core/workerthread.h"
 #include "directory/serverlist.h"
 #include "listfixtures.h"
 #include "net/testserver.h"
@@ -53,7 +54,9 @@ struct Update {
     QList<int> percents;
     int completes = 0;
     int maxInFlight = 0;
-    explicit Update(const QString& base) {
+    // `worker`: where the list inflates (none: on this thread).
+    explicit Update(const QString& base, TWorkerThread* worker = nullptr) {
+        list.Worker = worker;
         list.BaseURL = base;
         list.PingMode = TPingMode::Off;
         list.OnStation = [this](TCustomServerList* l, TCustomServer* s) {
@@ -138,18 +141,20 @@ TEST(SCServerList, PlainGzipAndDuplicateEntries) {
     const QByteArray text =
         ListText({Station("10.0.0.1:8000", "First", 5), Station("10.0.0.2:8000", "Other", 1),
                   Station("10.0.0.1:8000", "Later", 9)});
-    for (const QByteArray& body : {text, Gzip(text), Zlib(text)}) {
-        Directory dir;
-        dir.answer = body;
-        Update u(dir.Base());
-        ASSERT_TRUE(u.RunAll());
-        EXPECT_EQ(u.stations.size(), 2);
-        EXPECT_EQ(u.list.StationCount, 3);
-        EXPECT_EQ(u.list.TotalListeners, 15);
-        ASSERT_TRUE(u.Find("Later"));
-        EXPECT_EQ(u.Find("Later")->NumPlayers, 9);
-        EXPECT_FALSE(u.Find("First"));
-    }
+    TWorkerThread worker;
+    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker})
+        for (const QByteArray& body : {text, Gzip(text), Zlib(text)}) {
+            Directory dir;
+            dir.answer = body;
+            Update u(dir.Base(), inflateOn);
+            ASSERT_TRUE(u.RunAll());
+            EXPECT_EQ(u.stations.size(), 2);
+            EXPECT_EQ(u.list.StationCount, 3);
+            EXPECT_EQ(u.list.TotalListeners, 15);
+            ASSERT_TRUE(u.Find("Later"));
+            EXPECT_EQ(u.Find("Later")->NumPlayers, 9);
+            EXPECT_FALSE(u.Find("First"));
+        }
 }
 
 // Enough stations that the lookup by address and port grows several times; the same address
@@ -165,16 +170,49 @@ TEST(SCServerList, ALargeListWithEveryStationTwiceKeepsOneRecordEach) {
                             ? Station("http://" + host + ":8000/s" + n, name, 1, 32, 128, "1")
                             : Station(host + ":" + QByteArray::number(8000 + i % 200), name));
         }
-    TSCServerList list;
-    list.Document = Zlib(ListText(records));
-    list.ParseDocument();
-    EXPECT_EQ(list.StationCount, 6000);
-    ASSERT_EQ(list.Servers.size(), 3000u);
-    for (size_t i = 0; i < list.Servers.size(); ++i) {
-        const auto* s = static_cast<const TSCServer*>(list.Servers[i]);
-        EXPECT_EQ(s->Name, "Second " + QString::number(i)); // the later entry's values
-        EXPECT_EQ(s->Address, "10.1." + QString::number(i / 200) + ".1");
+    TWorkerThread worker;
+    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker}) {
+        TSCServerList list;
+        list.Worker = inflateOn;
+        list.Document = Zlib(ListText(records));
+        list.ParseDocument();
+        EXPECT_EQ(list.StationCount, 6000);
+        ASSERT_EQ(list.Servers.size(), 3000u);
+        for (size_t i = 0; i < list.Servers.size(); ++i) {
+            const auto* s = static_cast<const TSCServer*>(list.Servers[i]);
+            EXPECT_EQ(s->Name, "Second " + QString::number(i)); // the later entry's values
+            EXPECT_EQ(s->Address, "10.1." + QString::number(i / 200) + ".1");
+        }
     }
+}
+
+// A list is taken apart, or given a new document, while its text still inflates on the
+// worker: the inflation stops and nothing is read after it is freed.
+TEST(SCServerList, AListTakenApartWhileItsTextInflatesOnTheWorker) {
+    // Long values: tens of megabytes of text that take a while to inflate.
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 20000; ++i)
+        records << Station("10.2." + QByteArray::number(i / 250) + "." +
+                               QByteArray::number(i % 250) + ":8000",
+                           "S" + QByteArray::number(i) + QByteArray(2000, 'n'));
+    const QByteArray z = Zlib(ListText(records));
+    TWorkerThread worker;
+    for (int round = 0; round < 3; ++round) {
+        Directory dir;
+        dir.answer = z;
+        auto u = std::make_unique<Update>(dir.Base(), &worker);
+        u->list.RefreshAll();
+        // Until the list is being read, then a little more, then away with it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !u->list.Servers.empty(); }, 15000));
+        QTest::qWait(round * 5);
+        u.reset();
+    }
+    // The worker is free again: a whole list still parses through it.
+    TSCServerList list;
+    list.Worker = &worker;
+    list.Document = z;
+    list.ParseDocument();
+    EXPECT_EQ(list.StationCount, 20000);
 }
 
 TEST(SCServerList, BadListsGiveWhatParsedCleanly) {
@@ -194,16 +232,18 @@ TEST(SCServerList, BadListsGiveWhatParsedCleanly) {
         {"megabyte values",
          ListText({{QByteArray("10.0.0.9"), QByteArray(3 << 20, 'n')}}, {"ip", "hostname"}), 1},
     };
-    for (const auto& c : cases) {
-        Directory dir;
-        dir.answer = c.body;
-        Update u(dir.Base());
-        ASSERT_TRUE(u.RunAll()) << c.name;
-        EXPECT_EQ(u.stations.size(), c.stations) << c.name;
-        if (!u.stations.isEmpty()) {
-            EXPECT_LE(u.stations.first()->Name.size(), 199) << c.name;
+    TWorkerThread worker;
+    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker})
+        for (const auto& c : cases) {
+            Directory dir;
+            dir.answer = c.body;
+            Update u(dir.Base(), inflateOn);
+            ASSERT_TRUE(u.RunAll()) << c.name;
+            EXPECT_EQ(u.stations.size(), c.stations) << c.name;
+            if (!u.stations.isEmpty()) {
+                EXPECT_LE(u.stations.first()->Name.size(), 199) << c.name;
+            }
         }
-    }
 }
 
 TEST(SCServerList, ACompressedListCutShortGivesItsCompleteRecords) {
@@ -211,14 +251,17 @@ TEST(SCServerList, ACompressedListCutShortGivesItsCompleteRecords) {
     for (int i = 1; i <= 50; ++i)
         records << Station("10.0.2." + QByteArray::number(i), "S" + QByteArray::number(i));
     const QByteArray z = Zlib(ListText(records));
-    Directory dir;
-    dir.answer = z.left(z.size() * 6 / 10);
-    Update u(dir.Base());
-    ASSERT_TRUE(u.RunAll());
-    EXPECT_GT(u.stations.size(), 10);
-    EXPECT_LT(u.stations.size(), 50);
-    for (TSCServer* s : u.stations)
-        EXPECT_EQ(static_cast<TSCServer*>(s)->SongTitle, "Artist - " + s->Name); // no torn record
+    TWorkerThread worker;
+    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker}) {
+        Directory dir;
+        dir.answer = z.left(z.size() * 6 / 10);
+        Update u(dir.Base(), inflateOn);
+        ASSERT_TRUE(u.RunAll());
+        EXPECT_GT(u.stations.size(), 10);
+        EXPECT_LT(u.stations.size(), 50);
+        for (TSCServer* s : u.stations)
+            EXPECT_EQ(static_cast<TSCServer*>(s)->SongTitle, "Artist - " + s->Name); // not torn
+    }
 }
 
 TEST(SCServerList, AnUnreachableDirectoryEndsTheUpdateAtOnce) {
