@@ -34,9 +34,27 @@ void TCustomServer::EndQueryForDestruction() {
     QueryFinished();
 }
 
+TQueryTimerPool::~TQueryTimerPool() {
+    for (std::unique_ptr<QTimer>& timer : FFree)
+        timer.release()->deleteLater(); // one may be inside its own timeout still
+}
+
+std::unique_ptr<QTimer> TQueryTimerPool::Take() {
+    if (FFree.empty())
+        return std::make_unique<QTimer>();
+    std::unique_ptr<QTimer> timer = std::move(FFree.back());
+    FFree.pop_back();
+    return timer;
+}
+
+void TQueryTimerPool::Give(std::unique_ptr<QTimer> timer) {
+    FFree.push_back(std::move(timer));
+}
+
 void TCustomServer::StartQueryTimer(int intervalMs, std::function<void()> onExpiry) {
     StopQueryTimer();
-    QueryTimer = std::make_unique<QTimer>();
+    const std::shared_ptr<TQueryTimerPool> pool = TimerPool.lock();
+    QueryTimer = pool ? pool->Take() : std::make_unique<QTimer>();
     QueryTimer->setSingleShot(true);
     QTimer* timer = QueryTimer.get();
     QObject::connect(timer, &QTimer::timeout, timer, [this, timer, onExpiry = std::move(onExpiry)] {
@@ -51,7 +69,10 @@ void TCustomServer::StopQueryTimer() {
         return;
     QueryTimer->stop();
     QueryTimer->disconnect();
-    QueryTimer.release()->deleteLater(); // may be inside its own timeout
+    if (const std::shared_ptr<TQueryTimerPool> pool = TimerPool.lock())
+        pool->Give(std::move(QueryTimer));
+    else
+        QueryTimer.release()->deleteLater(); // may be inside its own timeout
 }
 
 void TCustomServer::Query(TQueryDone onQueryDone) {

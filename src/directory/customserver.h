@@ -28,6 +28,23 @@ struct TServerColumn {
     TColumnKind ColumnKind;
 };
 
+// Query timers kept for reuse by the records of one list: making and deleting a timer for
+// every query was a fifth of what a list update costs beyond its pings.
+class TQueryTimerPool {
+public:
+    TQueryTimerPool() = default;
+    ~TQueryTimerPool();
+    TQueryTimerPool(const TQueryTimerPool&) = delete;
+    TQueryTimerPool& operator=(const TQueryTimerPool&) = delete;
+
+    std::unique_ptr<QTimer> Take();
+    // `timer` stopped and disconnected; it may be inside its own timeout.
+    void Give(std::unique_ptr<QTimer> timer);
+
+private:
+    std::vector<std::unique_ptr<QTimer>> FFree;
+};
+
 // "0" for 0 (or less), else "[Nd ][Nh ]Nm".
 QString FormatDuration(int64_t seconds);
 
@@ -58,6 +75,9 @@ public:
     std::vector<TRule> Rules;
     std::unique_ptr<QTimer> QueryTimer;
     TQueryDone OnQueryDone;
+    // Where the query timer comes from and goes back to (set by the list that queries the
+    // record); without one, each query makes its own.
+    std::weak_ptr<TQueryTimerPool> TimerPool;
 
 protected:
     // Starts the attempt's timer; `onExpiry` runs when it fires while still current.

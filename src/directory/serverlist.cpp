@@ -100,6 +100,7 @@ void TCustomServerList::Dispatch() {
         TCustomServer* record = Servers[size_t(NextIndex)];
         ++InFlight;
         ++NextIndex;
+        record->TimerPool = FTimerPool;
         record->Query([this, alive = std::weak_ptr<bool>(FAlive)](TCustomServer* r) {
             if (!alive.expired())
                 RecordDone(r);
@@ -232,7 +233,7 @@ struct TSCServerList::TParseJob {
     std::unique_ptr<TStationListDecoder> Decoder;
     // The records of this update by address and port, for duplicates and refreshes.
     TStationIndex<TSCServer> Known;
-    bool Checked = false; // whether the text was found to be a list
+    bool Checked = false;       // whether the text was found to be a list
     qsizetype DocumentSize = 0; // as received, to size the lookups by before the text is all in
 };
 

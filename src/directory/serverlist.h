@@ -81,6 +81,7 @@ private:
     size_t FFirstOwned = 0;
     // Queries hold a weak reference: a record that outlives the list does not call back.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    std::shared_ptr<TQueryTimerPool> FTimerPool = std::make_shared<TQueryTimerPool>();
 };
 
 class TCustomHTTPServerList : public TCustomServerList {

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,35 @@ TEST(SCServer, WithPingingOffTheQueryEndsAfter100msKeepingTheDirectorysPing) {
     EXPECT_TRUE(s.Responding);
     EXPECT_FALSE(s.Busy);
     EXPECT_EQ(s.Rules.size(), 8u); // the query built the info rows
+}
+
+// Queries of records given a pool reuse its timers; a record whose pool went away while it was
+// querying still ends its query, and records querying together never share a timer.
+TEST(SCServer, QueryTimersComeFromTheListsPoolAndOutliveIt) {
+    auto pool = std::make_shared<TQueryTimerPool>();
+    TSCServer a("127.0.0.1", "8000"), b("127.0.0.1", "8001");
+    for (TSCServer* s : {&a, &b}) {
+        s->PingMode = TPingMode::Off;
+        s->TimerPool = pool;
+    }
+    QueryRun first;
+    first.Start(a);
+    const QTimer* timer = a.QueryTimer.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.events > 0; }, 3000));
+    EXPECT_FALSE(a.QueryTimer);
+
+    QueryRun again, other;
+    again.Start(a);
+    other.Start(b);
+    EXPECT_EQ(a.QueryTimer.get(), timer); // the same timer, back from the pool
+    EXPECT_NE(b.QueryTimer.get(), timer);
+    pool.reset(); // the list is gone while both query
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.events > 0 && other.events > 0; }, 3000));
+    EXPECT_EQ(again.events, 1);
+    EXPECT_EQ(other.events, 1);
+    EXPECT_TRUE(a.Responding);
+    EXPECT_FALSE(a.Busy);
+    EXPECT_FALSE(b.Busy);
 }
 
 TEST(SCServer, AnIcmpQueryOfLoopbackMeasuresAPing) {
