@@ -7,6 +7,7 @@
 #include "settings/settingsstore.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 
 const QString TStationBrowser::PlaceholderText =
@@ -102,16 +103,18 @@ void TStationBrowser::AddFavorite(const QString& key) {
 }
 
 QString TStationBrowser::ExportFavorites(const QString& file, TPlaylistFormat format) const {
-    const QByteArray data =
-        WritePlaylist(FavoriteEntries(Favorites,
-                                      [this](const QString& key) {
-                                          for (int r = 0; r < Model.rowCount(); ++r)
-                                              if (const TSCServer* s = Model.Station(r);
-                                                  s && s->Info().StationKey() == key)
-                                                  return s->Info().Name;
-                                          return QString();
-                                      }),
-                      format);
+    // The names the rows show, found in one pass over the rows (the first row of a key wins).
+    QHash<QString, QString> names;
+    if (!Favorites.IsEmpty())
+        for (int r = 0; r < Model.rowCount(); ++r)
+            if (const TSCServer* s = Model.Station(r)) {
+                const QString key = s->Info().StationKey();
+                if (!names.contains(key))
+                    names.insert(key, s->Info().Name);
+            }
+    const QByteArray data = WritePlaylist(
+        FavoriteEntries(Favorites, [&names](const QString& key) { return names.value(key); }),
+        format);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
         return "The favourites could not be written to " + file + ": " + out.errorString();

@@ -77,6 +77,35 @@ TEST(FavoritePlaylists, ExportAndImportRoundTripThroughFiles) {
     EXPECT_TRUE(browser.ImportFavorites(dir.filePath("missing.pls")).contains("could not be read"));
 }
 
+// Exported entries are titled with the name their station's row shows; a favourite with no row
+// keeps its key as its title.
+TEST(FavoritePlaylists, ExportedTitlesComeFromTheRows) {
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("r.ini"));
+    TSettingsStore settings(reg);
+    TStationBrowser browser(settings, dir.path());
+    browser.AddFavorite("127.0.0.1:8000");
+    browser.AddFavorite("127.0.0.2:8000");
+    std::vector<std::unique_ptr<TCustomServer>> rows;
+    for (int i = 0; i < 3000; ++i) {
+        auto s = std::make_unique<TSCServer>(
+            "10.9." + QString::number(i / 250) + "." + QString::number(i % 250), "8000");
+        s->Name = "Other " + QString::number(i);
+        rows.push_back(std::move(s));
+    }
+    auto mine = std::make_unique<TSCServer>("127.0.0.1", "8000");
+    mine->Name = "Loopback Radio";
+    rows.push_back(std::move(mine));
+    browser.Model.AddRows(std::move(rows));
+    ASSERT_EQ(browser.ExportFavorites(dir.filePath("f.m3u"), TPlaylistFormat::M3u), "");
+    QFile file(dir.filePath("f.m3u"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Loopback Radio")) << text.toStdString();
+    EXPECT_TRUE(text.contains("127.0.0.2:8000")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Other ")) << text.toStdString();
+}
+
 // The main window's drop handlers, reached as the window system reaches them.
 class TDropTarget : public Tqzmp3_form {
 public:
