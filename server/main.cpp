@@ -229,13 +229,30 @@ int RunImport(const TOptions& o) {
     return result.Readable ? 0 : 1;
 }
 
+struct THostPort {
+    QString Host;
+    int Port = 0;
+};
+
+// "HOST:PORT" split at its last ":", the port a whole number from 0 to 65535; nothing when the
+// text is not that.
+std::optional<THostPort> SplitHostPort(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(':');
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (!ok || port < 0 || port > 65535)
+        return std::nullopt;
+    return THostPort{text.left(colon), port};
+}
+
 int RunService(const TOptions& o, QCoreApplication& app) {
-    const qsizetype colon = o.Listen.lastIndexOf(':');
-    const QHostAddress address(colon > 0 ? o.Listen.left(colon) : QString());
-    bool portOk = false;
-    const int port = colon > 0 ? o.Listen.mid(colon + 1).toInt(&portOk) : 0;
-    if (address.isNull() || !portOk || port < 0 || port > 65535)
+    const std::optional<THostPort> listen = SplitHostPort(o.Listen);
+    const QHostAddress address(listen ? listen->Host : QString());
+    if (address.isNull())
         Fail("--listen needs HOST:PORT with a numeric address, not '" + o.Listen + "'");
+    const int port = listen->Port;
 
     const auto log = [](const QString& line) {
         std::printf("sonavire-service: %s\n", qPrintable(line));
@@ -261,13 +278,12 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     QHostAddress reportAddress;
     int reportPort = 0;
     if (o.TimeReport != "off") {
-        const qsizetype at = o.TimeReport.lastIndexOf(':');
-        reportAddress = QHostAddress(at > 0 ? o.TimeReport.left(at) : QString());
-        bool ok = false;
-        reportPort = at > 0 ? o.TimeReport.mid(at + 1).toInt(&ok) : 0;
-        if (reportAddress.isNull() || !ok || reportPort < 0 || reportPort > 65535)
+        const std::optional<THostPort> report = SplitHostPort(o.TimeReport);
+        reportAddress = QHostAddress(report ? report->Host : QString());
+        if (reportAddress.isNull())
             Fail("--time-report needs HOST:PORT with a numeric address, or off, not '" +
                  o.TimeReport + "'");
+        reportPort = report->Port;
     }
     TDirectoryService service(*store);
     service.RequestTimeoutMs = o.RequestTimeout * 1000;
@@ -292,13 +308,11 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     }
     TDutyOptions duties;
     if (!o.Irc.isEmpty()) {
-        const qsizetype at = o.Irc.lastIndexOf(':');
-        bool ok = false;
-        const int ircPort = at > 0 ? o.Irc.mid(at + 1).toInt(&ok) : 0;
-        if (!ok || ircPort <= 0 || ircPort > 65535)
+        const std::optional<THostPort> irc = SplitHostPort(o.Irc);
+        if (!irc || irc->Port == 0)
             Fail("--irc needs HOST:PORT, not '" + o.Irc + "'");
-        duties.IrcHost = o.Irc.left(at);
-        duties.IrcPort = quint16(ircPort);
+        duties.IrcHost = irc->Host;
+        duties.IrcPort = quint16(irc->Port);
         duties.IrcNick = o.IrcNick;
         duties.IrcRate = o.IrcRate;
     }
