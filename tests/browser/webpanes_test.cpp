@@ -214,6 +214,34 @@ TEST_F(WebPane, TheSkinsPicturesAndTheirShapes) {
     EXPECT_TRUE(pane->ButtonPanel->mask().contains(pane->GoBack->geometry().center()));
 }
 
+// A skin with a lit back picture but no unlit one: a back button turned off shows the standard
+// arrow, not the lit picture it had.
+TEST_F(WebPane, AStateWithoutItsPictureShowsTheStandardArrow) {
+    QTemporaryDir dir;
+    const QString skinDir = dir.filePath("skins/partial");
+    QDir().mkpath(skinDir);
+    const QDir source(SONAVIRE_DATA_DIR "/skins/default");
+    for (const QString& name : source.entryList(QDir::Files))
+        if (name != "gobacki.bmp")
+            ASSERT_TRUE(QFile::copy(source.filePath(name), skinDir + "/" + name))
+                << name.toStdString();
+    TRegistry registry(dir.filePath("r.ini"));
+    TSettingsStore settings(registry);
+    TCurrentSkin skin(settings, {dir.filePath("skins")});
+    ASSERT_EQ(skin.Load("partial"), "");
+    pane->resize(400, 200);
+    pane->ApplyPaneSkin(skin);
+    const QSize lit = skin.Bitmap("goback.bmp").size();
+    ASSERT_NE(lit, QSize(16, 16));
+    EXPECT_EQ(pane->GoBack->iconSize(), QSize(16, 16));
+    control.OnCommandStateChange(TWebControl::TCommand::Back, true);
+    EXPECT_EQ(pane->GoBack->iconSize(), lit);
+    control.OnCommandStateChange(TWebControl::TCommand::Back, false);
+    EXPECT_EQ(pane->GoBack->iconSize(), QSize(16, 16));
+    EXPECT_FALSE(pane->GoBack->isEnabled());
+    EXPECT_TRUE(pane->ButtonPanel->mask().contains(pane->GoBack->geometry().center()));
+}
+
 TEST(WebPanePlugin, AnEngineThatDoesNotLoadIsExplainedInThePane) {
     QTemporaryDir dir;
     QFile broken(dir.filePath("libsonavire-webpanes.so"));

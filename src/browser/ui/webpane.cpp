@@ -133,10 +133,13 @@ void TBaseIEForm::CommandStateChange(TWebControl::TCommand command, bool enabled
     QToolButton& button = back ? *GoBack : *GoForward;
     const QImage& picture =
         back ? (enabled ? FBackOn : FBackOff) : (enabled ? FForwardOn : FForwardOff);
-    if (!picture.isNull())
-        ShowPicture(button, picture, QStyle::SP_ArrowBack);
+    // A skin without this state's picture gets the standard arrow, never the other state's.
+    const QSize before = button.iconSize();
+    ShowPicture(button, picture, back ? QStyle::SP_ArrowBack : QStyle::SP_ArrowForward);
     button.setEnabled(enabled);
     button.setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (button.iconSize() != before)
+        PlaceButtons(); // the strip's shape follows its pictures
 }
 
 void TBaseIEForm::ApplyPaneSkin(const TCurrentSkin& skin) {
