@@ -156,6 +156,12 @@ void TFtpCli::RunStep() {
         FControl->OnSessionConnected = [this](TWSocket*, int error) { ControlConnected(error); };
         FControl->OnDataAvailable = [this](TWSocket*, int) { ControlData(); };
         FControl->OnSessionClosed = [this](TWSocket*, int) { ControlClosed(); };
+        FControl->OnSocksError = [this](TWSocket*, int, const QString& text) {
+            FSocksError = text;
+        };
+        FSocksError.clear();
+        if (PrepareSocket)
+            PrepareSocket(*FControl);
         try {
             FControl->SetAddr(HostName);
             FControl->SetPort(Port);
@@ -223,8 +229,11 @@ void TFtpCli::NextStep() {
 void TFtpCli::ControlConnected(int error) {
     if (!error || FRequest == TFtpRequest::None)
         return;
-    Fail(500,
-         "500 " + WSocketErrorDesc(error) + " (Winsock error #" + QString::number(error) + ")");
+    if (!FSocksError.isEmpty()) // the proxy's own reason
+        Fail(500, "500 SOCKS proxy: " + FSocksError + " (error #" + QString::number(error) + ")");
+    else
+        Fail(500,
+             "500 " + WSocketErrorDesc(error) + " (Winsock error #" + QString::number(error) + ")");
 }
 
 void TFtpCli::ControlData() {
@@ -310,15 +319,17 @@ void TFtpCli::Reply(int code, const QByteArray& line) {
         SizeResult = SizeOf(line).value_or(0);
         break;
     case TStep::Data:
-        if (PassiveMode) {
+        if (FPassive) {
             const auto port = PassivePort(line);
             if (!port) {
                 CloseData();
                 Fail(DataConnectionFailed, "Unable to establish data connection, error #0");
                 return;
             }
-            // To the control connection's server, whatever address the reply names.
-            const QString server = FControl->PeerAddr().isEmpty() ? HostName : FControl->PeerAddr();
+            // To the control connection's server, whatever address the reply names; through a
+            // SOCKS server (the control connection's peer), to the host as named.
+            const bool direct = FData->SocksServer().isEmpty() && !FControl->PeerAddr().isEmpty();
+            const QString server = direct ? FControl->PeerAddr() : HostName;
             try {
                 FData->SetAddr(server);
                 FData->SetPort(QString::number(*port));
@@ -409,7 +420,11 @@ void TFtpCli::OpenDataConnection() {
     FData = std::make_unique<TWSocket>();
     FData->OnDataAvailable = [this](TWSocket*, int) { DataAvailable(); };
     FData->OnSessionClosed = [this](TWSocket*, int error) { DataClosed(error); };
-    if (PassiveMode) {
+    if (PrepareSocket)
+        PrepareSocket(*FData);
+    // A SOCKS server cannot take the server's connection to us: passive then.
+    FPassive = PassiveMode || !FData->SocksServer().isEmpty();
+    if (FPassive) {
         FData->OnSessionConnected = [this](TWSocket*, int error) { DataConnected(error); };
         SendCommand("PASV");
         return;

@@ -29,8 +29,8 @@ public:
     QString UserName, PassWord;
     QString HostDirName, HostFileName, LocalFileName;
     bool Binary = true;
-    bool PassiveMode = true;
-    int Timeout = 15; // seconds a waiting call waits without progress
+    bool PassiveMode = true; // through a SOCKS server, data connections are passive always
+    int Timeout = 15;        // seconds a waiting call waits without progress
 
     qint64 SizeResult = 0; // from the last "SIZE" reply
     QString ErrorMessage;  // the first failure of the last request
@@ -41,6 +41,8 @@ public:
     // Bytes so far (with the restart offset); setting `abort` stops the transfer.
     std::function<void(TFtpCli*, qint64 count, bool& abort)> OnProgress;
     std::function<void(TFtpCli*, TFtpRequest request, int error)> OnRequestDone;
+    // Given each socket, control and data, before it connects: the SOCKS settings.
+    std::function<void(TWSocket&)> PrepareSocket;
 
     // Asynchronous: the result comes with OnRequestDone (error 0: success).
     void OpenLoginAsync();
@@ -94,6 +96,8 @@ private:
     std::vector<TStep> FSteps;
     size_t FStep = 0;
     bool FSkipPass = false;
+    bool FPassive = true; // how the data connection being made is made
+    QString FSocksError;  // why the SOCKS server refused the control connection
     qint64 FRestartOffset = 0;
     bool FRetrStarted = false, FRetrReplied = false, FDataClosed = false;
     int FDataError = 0;

@@ -1,6 +1,7 @@
 // The FTP client: reply lines by table; downloads against vsftpd on loopback (passive and
 // active, resumed after a cut, a missing file, a refused login); and a scripted server for
 // the replies vsftpd never sends.
+#include "net/WSocket.h"
 #include "net/ftpcli.h"
 #include "net/ftpreply.h"
 #include "peers/ports.h"
@@ -90,6 +91,59 @@ TEST_F(Vsftpd, DownloadsWholePassiveAndActive) {
     }
     EXPECT_FALSE(log.filter("PASS sonavire@").size()) << "the password stays out of the log";
     EXPECT_TRUE(log.filter(QRegularExpression("^! 307200 bytes received/sent in")).size());
+}
+
+// Through dante: both connections go through the SOCKS server, and the data connection is
+// passive even when active was asked for (a SOCKS server cannot take the server's connection).
+// A wrong SOCKS password fails the login with the proxy's reason.
+TEST_F(Vsftpd, DownloadsThroughASocksServer) {
+    const QByteArray served = ServedFile();
+    ASSERT_EQ(served.size(), 307200);
+    struct {
+        const char* level;
+        quint16 port;
+        QString user, password;
+    } proxies[] = {{"5", DanteNoAuthPort, "", ""},
+                   {"4", DanteNoAuthPort, "", ""},
+                   {"5", DanteUserPassPort, DanteUser, DantePassword}};
+    for (const auto& proxy : proxies) {
+        const std::string name =
+            std::string("SOCKS ") + proxy.level + " on " + std::to_string(proxy.port);
+        int prepared = 0;
+        ftp.PrepareSocket = [&](TWSocket& socket) {
+            ++prepared;
+            socket.SetSocksServer("127.0.0.1");
+            socket.SetSocksPort(QString::number(proxy.port));
+            socket.SetSocksLevel(proxy.level);
+            if (!proxy.user.isEmpty()) {
+                socket.SetSocksUsercode(proxy.user);
+                socket.SetSocksPassword(proxy.password);
+                socket.SetSocksAuthentication(socksAuthenticateUsercode);
+            }
+        };
+        ftp.PassiveMode = false;
+        log.clear();
+        QFile::remove(ftp.LocalFileName);
+        ASSERT_TRUE(LogIn()) << name << ": " << ftp.ErrorMessage.toStdString();
+        EXPECT_TRUE(ftp.Fetch()) << name << ": " << ftp.ErrorMessage.toStdString();
+        EXPECT_EQ(Read(ftp.LocalFileName), served) << name;
+        EXPECT_TRUE(ftp.Logout()) << name;
+        EXPECT_EQ(prepared, 2) << name << ": the control and the data socket";
+        EXPECT_TRUE(log.filter("PASV").size()) << name;
+        EXPECT_FALSE(log.filter(QRegularExpression("^> ?PORT")).size()) << name;
+    }
+
+    ftp.PrepareSocket = [](TWSocket& socket) {
+        socket.SetSocksServer("127.0.0.1");
+        socket.SetSocksPort(QString::number(DanteUserPassPort));
+        socket.SetSocksLevel("5");
+        socket.SetSocksUsercode(DanteUser);
+        socket.SetSocksPassword("wrong");
+        socket.SetSocksAuthentication(socksAuthenticateUsercode);
+    };
+    EXPECT_FALSE(ftp.OpenLogin());
+    EXPECT_TRUE(ftp.ErrorMessage.contains("authentication", Qt::CaseInsensitive))
+        << ftp.ErrorMessage.toStdString();
 }
 
 TEST_F(Vsftpd, ACutDownloadResumesFromTheLocalFilesLength) {

@@ -115,6 +115,33 @@ TEST_F(Updater, AnFtpDownloadIsCheckedAndOpenedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(kept.readAll(), served);
 }
 
+// With the chat's SOCKS proxy set, the FTP download goes through it (dante with a user and
+// password here); a proxy that refuses explains itself in the transfer log.
+TEST_F(Updater, AnFtpDownloadGoesThroughTheSocksProxy) {
+    const QByteArray served = ServedFile();
+    ASSERT_FALSE(served.isEmpty());
+    settings.Net.SocksServer = "127.0.0.1";
+    settings.Net.SocksPort = QString::number(DanteUserPassPort); // the store's is always 1080
+    settings.Net.SocksLevel = "5";
+    settings.Net.SocksUsercode = DanteUser;
+    settings.Net.SocksPassword = DantePassword;
+    settings.Net.SocksAuthentication = true;
+    auto form = Make({QString("ftp://127.0.0.1:%1/pub/update.bin").arg(VsftpdPort)}, Sha(served));
+    answer = false;
+    ASSERT_TRUE(RunDownload(*form));
+    EXPECT_EQ(problem, "");
+    QFile kept(keptFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), served);
+    EXPECT_TRUE(form->TransferLog->toPlainText().contains("PASV"));
+
+    settings.Net.SocksPassword = "wrong";
+    QFile::remove(keptFile);
+    ASSERT_TRUE(RunDownload(*form));
+    EXPECT_FALSE(QFile::exists(keptFile));
+    EXPECT_TRUE(problem.contains("socks authentication failed")) << problem.toStdString();
+}
+
 TEST_F(Updater, AFileWhoseDigestDiffersIsDeleted) {
     auto form =
         Make({QString("ftp://127.0.0.1:%1/pub/update.bin").arg(VsftpdPort)}, QString(64, u'a'));

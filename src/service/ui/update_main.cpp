@@ -194,6 +194,10 @@ Tupdate_form::Tupdate_form(TSettingsStore* settings, TPrompt prompt, QWidget* ow
     };
 
     FtpCli.OnDisplay = [this](TFtpCli*, const QString& line) { Log(line); };
+    FtpCli.PrepareSocket = [this](TWSocket& socket) {
+        if (FSettings)
+            FSettings->SetSocksProxy(socket);
+    };
     FtpCli.OnProgress = [this](TFtpCli*, qint64 count, bool&) {
         FReceived = count;
         Progress();
