@@ -146,6 +146,7 @@ TCustomHTTPServerList::TCustomHTTPServerList(QObject* parent) : TCustomServerLis
     };
     Http.OnDocEnd = [this](THttpCli* h) {
         h->ReceiveStream = nullptr;
+        FDocumentEnded = true;
         if (h->StatusCode >= 400)
             Fail("The station directory at " + DirectoryAddress() + " answered " +
                  QString::number(h->StatusCode) + " " + h->ReasonText.trimmed());
@@ -157,7 +158,7 @@ TCustomHTTPServerList::TCustomHTTPServerList(QObject* parent) : TCustomServerLis
             ListReceived();
     };
     Http.OnStateChange = [this](THttpCli* h) {
-        if (h->State() == httpReady && ListState == TListState::Fetching) {
+        if (h->State() == httpReady && ListState == TListState::Fetching && !FDocumentEnded) {
             // Ended without a document: the reason is the socket's ("Connection refused
             // (Error #10061)"), told in the words of a sentence.
             QString reason = h->ReasonText;
@@ -184,6 +185,7 @@ QString TCustomHTTPServerList::DirectoryAddress() const {
 void TCustomHTTPServerList::FetchList() {
     Aborted = false;
     FailureText.clear();
+    FDocumentEnded = false;
     ListState = TListState::Fetching;
     ListTimer.start();
     Progress(-1, "Server List");

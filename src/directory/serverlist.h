@@ -106,6 +106,9 @@ protected:
 
 private:
     std::unique_ptr<QBuffer> FStream;
+    // The list document came: the request's end that follows is no failure, even while the
+    // list is still being read.
+    bool FDocumentEnded = false;
 };
 
 class TSCServerList : public TCustomHTTPServerList {

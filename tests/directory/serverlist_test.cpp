@@ -126,6 +126,25 @@ TEST(SCServerList, AGenreUpdateRequestsTheExactAddressAndReportsEveryStation) {
 
 // Listener counts are the directory's word: huge ones add up past 32 bits, negative ones
 // count as none.
+// A list that takes several slices to read: the download's end while it is read is no failure.
+TEST(SCServerList, AListReadInSeveralSlicesIsNoFailure) {
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 2000; ++i)
+        records << Station("10.3." + QByteArray::number(i / 250) + "." +
+                               QByteArray::number(i % 250) + ":8000",
+                           "S" + QByteArray::number(i) + QByteArray(20000, 'n'));
+    Directory dir;
+    dir.answer = Zlib(ListText(records));
+    TWorkerThread worker;
+    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker}) {
+        Update u(dir.Base(), inflateOn);
+        u.list.MaxConcurrent = 2000; // every query at once: the update ends soon after the list
+        ASSERT_TRUE(u.RunAll());
+        EXPECT_EQ(u.list.StationCount, 2000);
+        EXPECT_EQ(u.list.FailureText.toStdString(), "");
+    }
+}
+
 TEST(SCServerList, TheListenerTotalNeitherOverflowsNorGoesNegative) {
     Directory dir;
     dir.answer = ListText(
