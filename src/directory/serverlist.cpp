@@ -351,7 +351,9 @@ bool TSCServerList::ParseSlice(int budgetMs) {
 void TSCServerList::ContinueParse() {
     if (!FJob)
         return;
-    if (!ParseSlice(SliceMs)) {
+    // An abort stops the reading too: the stations read so far stay, unqueried.
+    const bool stopped = Aborted;
+    if (!stopped && !ParseSlice(SliceMs)) {
         // A timer, not a posted call: other timers get their turn between slices.
         FNextSlice.start();
         return;
@@ -359,7 +361,9 @@ void TSCServerList::ContinueParse() {
     const qint64 took = FJob->Clock.elapsed();
     FJob.reset();
     TCustomHTTPServerList::ListReceived();
-    ConsoleWrite("Parse List took " + QString::number(took) + " ms", PerfOut);
+    ConsoleWrite((stopped ? "Parse List stopped after " : "Parse List took ") +
+                     QString::number(took) + " ms",
+                 PerfOut);
 }
 
 void TSCServerList::ParseDocument() {

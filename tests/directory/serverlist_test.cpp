@@ -361,6 +361,34 @@ TEST(SCServerList, AbortDuringTheDownload) {
     EXPECT_EQ(u.list.ListState, TCustomServerList::TListState::Idle);
 }
 
+// An abort while a large list is being read ends the update at the next slice, with the
+// stations read so far; the next update reads its list whole.
+TEST(SCServerList, AbortWhileTheListIsRead) {
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 20000; ++i)
+        records << Station("10.4." + QByteArray::number(i / 250) + "." +
+                               QByteArray::number(i % 250) + ":8000",
+                           "S" + QByteArray::number(i) + QByteArray(2000, 'n'));
+    Directory dir;
+    dir.answer = Zlib(ListText(records));
+    TWorkerThread worker;
+    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker}) {
+        Update u(dir.Base(), inflateOn);
+        u.list.RefreshAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !u.list.Servers.empty(); }, 15000));
+        u.list.Abort();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return u.completes == 1; }, 1000));
+        EXPECT_LT(u.list.StationCount, 20000);
+        EXPECT_TRUE(u.stations.isEmpty()) << "nothing reported after the abort";
+        EXPECT_EQ(u.list.ListState, TCustomServerList::TListState::Idle);
+
+        u.list.MaxConcurrent = 20000;
+        ASSERT_TRUE(u.RunAll());
+        EXPECT_EQ(u.list.StationCount, 20000);
+        EXPECT_EQ(u.stations.size(), 20000);
+    }
+}
+
 TEST(SCServerList, AtMostFifteenQueriesRunAtOnce) {
     QList<QList<QByteArray>> records;
     for (int i = 1; i <= 40; ++i)
