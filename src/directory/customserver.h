@@ -67,11 +67,17 @@ public:
     // True while the record is being destroyed (its last event is firing).
     bool Destroying() const { return FDestroying; }
 
+    // The flags side by side: a list holds tens of thousands of records.
     int32_t Timeout = 2000;
     bool Responding = false;
+    bool Busy = false;
+
+private:
+    bool FDestroying = false;
+
+public:
     int32_t RetryCount = 0;
     int32_t MaxRetries = 1;
-    bool Busy = false;
     std::vector<TRule> Rules;
     std::unique_ptr<QTimer> QueryTimer;
     TQueryDone OnQueryDone;
@@ -85,9 +91,6 @@ protected:
     void StopQueryTimer();
     // Ends a running query at destruction: timed out, no retry, its event fires once.
     void EndQueryForDestruction();
-
-private:
-    bool FDestroying = false;
 };
 
 // A station's record: its query state, and its data as a station value (the base).
