@@ -48,13 +48,21 @@ TEST(FavoritePlaylists, KeysAndSummary) {
     EXPECT_TRUE(favorites.Contains("http://127.0.0.1:8001/stream"));
 }
 
-TEST(FavoritePlaylists, ExportAndImportRoundTripThroughFiles) {
+// A browser with its data in a folder of its own and two favourites.
+class FavoritesBrowser : public ::testing::Test {
+protected:
     QTemporaryDir dir;
-    TRegistry reg(dir.filePath("r.ini"));
-    TSettingsStore settings(reg);
-    TStationBrowser browser(settings, dir.path());
-    browser.AddFavorite("127.0.0.1:8000");
-    browser.AddFavorite("http://127.0.0.1:8001/live.mp3");
+    TRegistry reg{dir.filePath("r.ini")};
+    TSettingsStore settings{reg};
+    TStationBrowser browser{settings, dir.path()};
+    void AddTwo(const QString& second) {
+        browser.AddFavorite("127.0.0.1:8000");
+        browser.AddFavorite(second);
+    }
+};
+
+TEST_F(FavoritesBrowser, ExportAndImportRoundTripThroughFiles) {
+    AddTwo("http://127.0.0.1:8001/live.mp3");
     for (const auto& [name, format] :
          std::initializer_list<std::pair<const char*, TPlaylistFormat>>{
              {"f.pls", TPlaylistFormat::Pls},
@@ -79,13 +87,8 @@ TEST(FavoritePlaylists, ExportAndImportRoundTripThroughFiles) {
 
 // Exported entries are titled with the name their station's row shows; a favourite with no row
 // keeps its key as its title.
-TEST(FavoritePlaylists, ExportedTitlesComeFromTheRows) {
-    QTemporaryDir dir;
-    TRegistry reg(dir.filePath("r.ini"));
-    TSettingsStore settings(reg);
-    TStationBrowser browser(settings, dir.path());
-    browser.AddFavorite("127.0.0.1:8000");
-    browser.AddFavorite("127.0.0.2:8000");
+TEST_F(FavoritesBrowser, ExportedTitlesComeFromTheRows) {
+    AddTwo("127.0.0.2:8000");
     std::vector<std::unique_ptr<TCustomServer>> rows;
     for (int i = 0; i < 3000; ++i) {
         auto s = std::make_unique<TSCServer>(

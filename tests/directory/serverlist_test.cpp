@@ -85,6 +85,17 @@ struct Update {
     }
 };
 
+// A compressed list of `count` stations on 10.9.x.y:8000 whose names are `nameBytes` long:
+// tens of megabytes of text, read in many slices and inflated for a while.
+QByteArray LongList(int count, int nameBytes) {
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < count; ++i)
+        records << Station("10.9." + QByteArray::number(i / 250) + "." +
+                               QByteArray::number(i % 250) + ":8000",
+                           "S" + QByteArray::number(i) + QByteArray(nameBytes, 'n'));
+    return Zlib(ListText(records));
+}
+
 TEST(SCServerList, AGenreUpdateRequestsTheExactAddressAndReportsEveryStation) {
     Directory dir;
     dir.answer = Zlib(ListText({Station("10.0.0.1:8000", "A", 5), Station("10.0.0.2", "B", 7),
@@ -126,25 +137,6 @@ TEST(SCServerList, AGenreUpdateRequestsTheExactAddressAndReportsEveryStation) {
 
 // Listener counts are the directory's word: huge ones add up past 32 bits, negative ones
 // count as none.
-// A list that takes several slices to read: the download's end while it is read is no failure.
-TEST(SCServerList, AListReadInSeveralSlicesIsNoFailure) {
-    QList<QList<QByteArray>> records;
-    for (int i = 0; i < 2000; ++i)
-        records << Station("10.3." + QByteArray::number(i / 250) + "." +
-                               QByteArray::number(i % 250) + ":8000",
-                           "S" + QByteArray::number(i) + QByteArray(20000, 'n'));
-    Directory dir;
-    dir.answer = Zlib(ListText(records));
-    TWorkerThread worker;
-    for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker}) {
-        Update u(dir.Base(), inflateOn);
-        u.list.MaxConcurrent = 2000; // every query at once: the update ends soon after the list
-        ASSERT_TRUE(u.RunAll());
-        EXPECT_EQ(u.list.StationCount, 2000);
-        EXPECT_EQ(u.list.FailureText.toStdString(), "");
-    }
-}
-
 TEST(SCServerList, TheListenerTotalNeitherOverflowsNorGoesNegative) {
     Directory dir;
     dir.answer = ListText(
@@ -208,13 +200,7 @@ TEST(SCServerList, ALargeListWithEveryStationTwiceKeepsOneRecordEach) {
 // A list is taken apart, or given a new document, while its text still inflates on the
 // worker: the inflation stops and nothing is read after it is freed.
 TEST(SCServerList, AListTakenApartWhileItsTextInflatesOnTheWorker) {
-    // Long values: tens of megabytes of text that take a while to inflate.
-    QList<QList<QByteArray>> records;
-    for (int i = 0; i < 20000; ++i)
-        records << Station("10.2." + QByteArray::number(i / 250) + "." +
-                               QByteArray::number(i % 250) + ":8000",
-                           "S" + QByteArray::number(i) + QByteArray(2000, 'n'));
-    const QByteArray z = Zlib(ListText(records));
+    const QByteArray z = LongList(20000, 2000);
     TWorkerThread worker;
     for (int round = 0; round < 3; ++round) {
         Directory dir;
@@ -362,15 +348,11 @@ TEST(SCServerList, AbortDuringTheDownload) {
 }
 
 // An abort while a large list is being read ends the update at the next slice, with the
-// stations read so far; the next update reads its list whole.
+// stations read so far; the next update reads its list whole, and the download's end while
+// the list is still being read is no failure.
 TEST(SCServerList, AbortWhileTheListIsRead) {
-    QList<QList<QByteArray>> records;
-    for (int i = 0; i < 20000; ++i)
-        records << Station("10.4." + QByteArray::number(i / 250) + "." +
-                               QByteArray::number(i % 250) + ":8000",
-                           "S" + QByteArray::number(i) + QByteArray(2000, 'n'));
     Directory dir;
-    dir.answer = Zlib(ListText(records));
+    dir.answer = LongList(20000, 2000);
     TWorkerThread worker;
     for (TWorkerThread* inflateOn : {(TWorkerThread*)nullptr, &worker}) {
         Update u(dir.Base(), inflateOn);
@@ -382,10 +364,11 @@ TEST(SCServerList, AbortWhileTheListIsRead) {
         EXPECT_TRUE(u.stations.isEmpty()) << "nothing reported after the abort";
         EXPECT_EQ(u.list.ListState, TCustomServerList::TListState::Idle);
 
-        u.list.MaxConcurrent = 20000;
+        u.list.MaxConcurrent = 20000; // every query at once: the update ends soon after the list
         ASSERT_TRUE(u.RunAll());
         EXPECT_EQ(u.list.StationCount, 20000);
         EXPECT_EQ(u.stations.size(), 20000);
+        EXPECT_EQ(u.list.FailureText.toStdString(), "");
     }
 }
 
