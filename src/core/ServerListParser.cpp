@@ -1,6 +1,7 @@
 #include "ServerListParser.h"
 
 #include <cstring>
+#include <utility>
 
 TServerListParser::TServerListParser(const QByteArray& buffer, char delimiter)
     : TServerListParser(buffer.constData(), buffer.size(), true, delimiter) {}
@@ -31,22 +32,16 @@ void TServerListParser::Reveal(qsizetype available, bool complete) {
 
 void TServerListParser::ReadHeader() {
     // Read from the start each time: a header cut by the end of the readable text is read
-    // again once more has come.
+    // again once more has come (a token cut short adds no diagnostic).
     FPosition = 0;
     FieldNames.clear();
-    // A token cut short adds no diagnostic: starting over leaves nothing behind.
-    const auto cutShort = [&] {
-        if (!FShort)
-            return false;
-        FShort = false;
-        FPosition = 0;
-        FieldNames.clear();
-        return true;
-    };
+    FHeaderPending = false;
+    const auto cutShort = [&] { return FHeaderPending = std::exchange(FShort, false); };
     if (FEnd < 2) {
-        if (!FComplete)
+        if (!FComplete) {
+            FHeaderPending = true;
             return;
-        FHeaderPending = false;
+        }
         Diagnostics << QStringLiteral("short server list");
         return;
     }
@@ -54,7 +49,6 @@ void TServerListParser::ReadHeader() {
     const QByteArrayView keyword = NextToken();
     if (cutShort())
         return;
-    FHeaderPending = false;
     if (keyword != "fieldcount") {
         Diagnostics << "fieldcount expected, found " + QString::fromLatin1(keyword);
         return;
@@ -63,10 +57,8 @@ void TServerListParser::ReadHeader() {
         return;
     bool ok = false;
     const int count = NextToken().toByteArray().toInt(&ok);
-    if (cutShort()) {
-        FHeaderPending = true;
+    if (cutShort())
         return;
-    }
     if (!ok || count <= 0) {
         if (ok && count < 0)
             Diagnostics << "negative fieldcount " + QString::number(count);
@@ -79,10 +71,8 @@ void TServerListParser::ReadHeader() {
             return;
         }
         const QByteArrayView name = NextToken();
-        if (cutShort()) {
-            FHeaderPending = true;
+        if (cutShort())
             return;
-        }
         FieldNames << QString::fromLatin1(name);
     }
     FieldCount = count;

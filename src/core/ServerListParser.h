@@ -32,8 +32,9 @@ public:
     int FieldIndex(const QString& name) const;
     QByteArrayView Value(int index) const;
 
-    // Bytes of the buffer read so far.
+    // Bytes of the buffer read so far, and readable so far (up to a NUL).
     qsizetype Position() const { return FPosition; }
+    qsizetype Available() const { return FEnd; }
 
     int FieldCount = 0;
     QStringList FieldNames;

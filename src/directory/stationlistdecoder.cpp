@@ -52,21 +52,24 @@ QString PortOf(QByteArrayView ip, qsizetype colon) {
 
 } // namespace
 
-TStationListDecoder::TStationListDecoder(QByteArray text)
-    : FText(std::move(text)), FData(FText.constData()), FAvailable(FText.size()), FComplete(true) {}
+TStationListDecoder::TStationListDecoder(QByteArray text) : FText(std::move(text)) {
+    Start(FText.constData(), FText.size(), true);
+}
 
-TStationListDecoder::TStationListDecoder(const char* data, qsizetype available, bool complete)
-    : FData(data), FAvailable(available), FComplete(complete) {}
+TStationListDecoder::TStationListDecoder(const char* data, qsizetype available, bool complete) {
+    Start(data, available, complete);
+}
+
+void TStationListDecoder::Start(const char* data, qsizetype available, bool complete) {
+    FParser = std::make_unique<TServerListParser>(data, available, complete, '\\');
+    FindFields();
+}
 
 void TStationListDecoder::Extend(qsizetype available, bool complete) {
-    FAvailable = available;
-    FComplete = complete;
-    if (FParser) {
-        const bool headerBefore = FParser->HeaderRead();
-        FParser->Extend(available, complete);
-        if (!headerBefore)
-            FindFields();
-    }
+    const bool headerBefore = FParser->HeaderRead();
+    FParser->Extend(available, complete);
+    if (!headerBefore)
+        FindFields();
 }
 
 void TStationListDecoder::FindFields() {
@@ -95,13 +98,9 @@ TStationListChunk TStationListDecoder::Next(qsizetype byteBudget) {
         chunk.Done = true;
         return chunk;
     }
-    if (!FParser) {
-        FParser = std::make_unique<TServerListParser>(FData, FAvailable, FComplete, '\\');
-        FindFields();
-    }
     TServerListParser& parser = *FParser;
     const qsizetype stopAt = parser.Position() + qMax<qsizetype>(1, byteBudget);
-    const qsizetype ahead = qMin(byteBudget, FAvailable - parser.Position());
+    const qsizetype ahead = qMin(byteBudget, parser.Available() - parser.Position());
     chunk.Stations.reserve(size_t(qBound<qsizetype>(0, ahead, qsizetype(1) << 24) / 150 + 1));
     while (parser.Position() < stopAt) {
         if (!parser.Next()) {

@@ -33,14 +33,14 @@ public:
     // list ends.
     TStationListChunk Next(qsizetype byteBudget);
     // Size of the text readable so far, to size lookups by.
-    qsizetype Size() const { return FAvailable; }
+    qsizetype Size() const { return FParser->Available(); }
     // Whether Next() stopped for more text to come.
-    bool Waiting() const { return FParser && FParser->Waiting; }
+    bool Waiting() const { return FParser->Waiting; }
     // Whether the list header has been read (false while it is still to come).
-    bool HeaderRead() const { return FParser && FParser->HeaderRead(); }
-    // False once the text turned out to have no list header naming an "ip" field (an error
-    // page, random bytes, an empty answer).
-    bool IsStationList() const { return FParser && FIndex[IP] >= 0; }
+    bool HeaderRead() const { return FParser->HeaderRead(); }
+    // False once the header turned out not to name an "ip" field (an error page, random
+    // bytes, an empty answer).
+    bool IsStationList() const { return FParser->HeaderRead() && FIndex[IP] >= 0; }
 
     // The whole list at once.
     static TStationListChunk DecodeAll(QByteArray text);
@@ -66,10 +66,9 @@ private:
     QString SharedText(QByteArrayView bytes);
     void FindFields();
 
-    QByteArray FText;  // the whole text, when given as one
-    const char* FData; // the parser reads it in place
-    qsizetype FAvailable;
-    bool FComplete;
+    void Start(const char* data, qsizetype available, bool complete);
+
+    QByteArray FText; // the whole text, when given as one; the parser reads it in place
     std::unique_ptr<TServerListParser> FParser;
     int FIndex[FieldTotal];
     bool FDone = false;
