@@ -1,11 +1,11 @@
 #include "asyncping.h"
 
 #include "core/trace.h"
+#include "net/hostlookup.h"
 #include "platform/icmp.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -155,7 +155,7 @@ public:
             return true;
         }
         // A name: looked up without blocking this thread. The attempt may have ended by then.
-        QHostInfo::lookupHost(host, this, [this, sequence](const QHostInfo& info) {
+        FLookup.Start(host, [this, sequence](const QHostInfo& info) {
             if (!FAttempts.count(sequence))
                 return;
             for (const QHostAddress& a : info.addresses())
@@ -273,6 +273,7 @@ private:
     std::unique_ptr<TIcmpSocket> FSocket;
     std::unique_ptr<QSocketNotifier> FNotifier;
     QTimer FDeadlines;
+    THostLookup FLookup;
     const uint16_t FId = uint16_t(QCoreApplication::applicationPid());
     std::unordered_map<uint16_t, TAttempt> FAttempts;  // by sequence number
     std::multimap<Clock::time_point, uint16_t> FByDue; // sequence numbers by deadline

@@ -64,8 +64,6 @@ QStringList LocalIPList() {
 TWSocket::TWSocket(QObject* parent) : QObject(parent) {}
 
 TWSocket::~TWSocket() {
-    if (FLookupId >= 0)
-        QHostInfo::abortHostLookup(FLookupId);
     if (FSocket) {
         FSocket->disconnect(this);
         FSocket->abort();
@@ -225,26 +223,20 @@ void TWSocket::Connect() {
     }
     // Level 4 carries an address: the name is resolved here first.
     ChangeState(wsConnecting);
-    const quint64 generation = ++FLookupGeneration;
-    FLookupId = QHostInfo::lookupHost(
-        FAddr, this, [this, request, socksPort, generation](const QHostInfo& info) {
-            if (generation != FLookupGeneration)
-                return;
-            FLookupId = -1;
-            quint32 resolved = 0;
-            const QStringList found = Addresses(info);
-            if (found.isEmpty() || !IsDottedIPv4(found.first(), &resolved)) {
-                NegotiationFailed(20017,
-                                  "ESocketException: WSocketResolveHost: Cannot convert host "
-                                  "address '" +
-                                      FAddr + "'");
-                return;
-            }
-            TSocksNegotiation::TRequest withIp = request;
-            withIp.IPv4 = resolved;
-            FSocks = std::make_unique<TSocksNegotiation>(withIp);
-            StartConnection(FSocksServer, quint16(socksPort));
-        });
+    FLookup.Start(FAddr, [this, request, socksPort](const QHostInfo& info) {
+        quint32 resolved = 0;
+        const QStringList found = Addresses(info);
+        if (found.isEmpty() || !IsDottedIPv4(found.first(), &resolved)) {
+            NegotiationFailed(20017, "ESocketException: WSocketResolveHost: Cannot convert host "
+                                     "address '" +
+                                         FAddr + "'");
+            return;
+        }
+        TSocksNegotiation::TRequest withIp = request;
+        withIp.IPv4 = resolved;
+        FSocks = std::make_unique<TSocksNegotiation>(withIp);
+        StartConnection(FSocksServer, quint16(socksPort));
+    });
 }
 
 void TWSocket::SetTls(bool on) {
@@ -343,14 +335,14 @@ void TWSocket::FinishSession(int error) {
 }
 
 void TWSocket::Close() {
-    if (FState == wsClosed && !FSocket && !FServer && FLookupId < 0)
+    if (FState == wsClosed && !FSocket && !FServer && !FLookup.Running())
         return;
     Detach(true);
     FinishSession(0);
 }
 
 void TWSocket::Abort() {
-    if (FState == wsClosed && !FSocket && !FServer && FLookupId < 0)
+    if (FState == wsClosed && !FSocket && !FServer && !FLookup.Running())
         return;
     Detach(false);
     FinishSession(0);
@@ -542,11 +534,7 @@ void TWSocket::DnsLookup(const QString& name) {
         });
         return;
     }
-    const quint64 generation = ++FLookupGeneration;
-    FLookupId = QHostInfo::lookupHost(host, this, [this, generation](const QHostInfo& info) {
-        if (generation != FLookupGeneration)
-            return;
-        FLookupId = -1;
+    FLookup.Start(host, [this](const QHostInfo& info) {
         FDnsResultList = Addresses(info);
         int error = 0;
         if (info.error() == QHostInfo::HostNotFound)
@@ -563,11 +551,7 @@ void TWSocket::DnsLookup(const QString& name) {
 }
 
 void TWSocket::CancelDnsLookup() {
-    ++FLookupGeneration;
-    if (FLookupId >= 0) {
-        QHostInfo::abortHostLookup(FLookupId);
-        FLookupId = -1;
-    }
+    FLookup.AbortAll();
 }
 
 void TWSocket::Listen() {

@@ -4,6 +4,7 @@
 // Reports through events; errors without an error event are raised as ESocketException.
 
 #include "core/error.h"
+#include "hostlookup.h"
 #include "socksnegotiation.h"
 
 #include <QByteArray>
@@ -134,8 +135,7 @@ private:
     TSocketState FState = wsClosed;
     int FLastError = 0;
     QStringList FDnsResultList;
-    int FLookupId = -1;
-    quint64 FLookupGeneration = 0; // a result of an older (cancelled) lookup is ignored
+    THostLookup FLookup; // a cancelled lookup's answer never comes
 
     QString FSocksServer, FSocksPort = QStringLiteral("1080"), FSocksLevel = QStringLiteral("5");
     QString FSocksUsercode, FSocksPassword;

@@ -222,6 +222,40 @@ TEST(WSocket, DnsLookup) {
     EXPECT_EQ(result, -1);
 }
 
+// A later lookup replaces the running one; a socket may go in its own lookup's report, or before
+// the answer has come.
+TEST(WSocket, ALookupIsAnsweredOnceAndNeverAfterItsSocketIsGone) {
+    QStringList reports;
+    TWSocket sock;
+    sock.OnDnsLookupDone = [&](TWSocket* s, int e) {
+        reports << s->DnsResult() + " " + QString::number(e);
+    };
+    sock.DnsLookup("localhost");
+    sock.DnsLookup("127.0.0.2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(reports, QStringList{"127.0.0.2 0"});
+
+    bool reported = false;
+    auto ending = std::make_unique<TWSocket>();
+    ending->OnDnsLookupDone = [&](TWSocket*, int) {
+        reported = true;
+        ending.reset();
+    };
+    ending->DnsLookup("127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported; }, 5000));
+    EXPECT_EQ(ending, nullptr);
+
+    for (const char* name : {"127.0.0.1", "localhost"}) {
+        auto gone = std::make_unique<TWSocket>();
+        gone->OnDnsLookupDone = [&](TWSocket*, int) { reported = false; };
+        gone->DnsLookup(name);
+        gone.reset();
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(reported);
+}
+
 TEST(WSocket, ListenAndAcceptOneConnection) {
     TWSocket listener;
     listener.SetAddr("127.0.0.1");
