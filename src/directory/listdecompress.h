@@ -57,6 +57,15 @@ public:
     // Read Complete first: Available() is then the whole text.
     bool Complete() const { return FComplete.load(std::memory_order_acquire); }
     qsizetype Available() const { return FAvailable.load(std::memory_order_acquire); }
+    struct TProgress {
+        qsizetype Available;
+        bool Complete;
+    };
+    // Both, read in that order.
+    TProgress Progress() const {
+        const bool complete = Complete();
+        return {Available(), complete};
+    }
     const char* Data() const { return FData.load(std::memory_order_acquire); }
     // Waits up to `ms` until more than `than` bytes are readable or the text is complete;
     // true when so.

@@ -293,9 +293,9 @@ bool TSCServerList::ParseSlice(int budgetMs) {
             TInflatingText& text = *job.Background;
             if (!text.WaitForMore(0, remainingMs()))
                 return false;
-            const bool complete = text.Complete();
-            job.Decoder =
-                std::make_unique<TStationListDecoder>(text.Data(), text.Available(), complete);
+            const TInflatingText::TProgress progress = text.Progress();
+            job.Decoder = std::make_unique<TStationListDecoder>(text.Data(), progress.Available,
+                                                                progress.Complete);
         } else {
             if (!job.Inflater->Step(budgetMs))
                 return false;
@@ -316,8 +316,8 @@ bool TSCServerList::ParseSlice(int budgetMs) {
     std::vector<size_t> hashes;
     for (;;) {
         if (job.Background) {
-            const bool complete = job.Background->Complete();
-            job.Decoder->Extend(job.Background->Available(), complete);
+            const TInflatingText::TProgress progress = job.Background->Progress();
+            job.Decoder->Extend(progress.Available, progress.Complete);
         }
         TStationListChunk chunk = job.Decoder->Next(ChunkBytes);
         if (!job.Checked && job.Decoder->HeaderRead()) {

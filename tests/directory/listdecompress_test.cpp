@@ -67,8 +67,7 @@ QByteArray InflateWhileReading(const QByteArray& document, qsizetype maxOutput,
         TWorkerThread worker;
         worker.Post([text] { text->Run(); });
         for (;;) {
-            const bool complete = text->Complete();
-            const qsizetype available = text->Available();
+            const auto [available, complete] = text->Progress();
             if (available > 0 && (seen.isEmpty() || seen.last().size() < available))
                 seen << QByteArray(text->Data(), available);
             if (complete)
@@ -116,8 +115,9 @@ TEST(ListDecompress, InflatingOnAWorkerGivesWhatInflatingAtOnceGives) {
         EXPECT_EQ(InflateWhileReading(c.document, c.maxOutput, &snapshots),
                   CutAtNul(DecompressList(c.document, c.maxOutput)))
             << c.name;
-        if (c.document.size() > 100000)
+        if (c.document.size() > 100000) {
             EXPECT_GT(snapshots, 1) << c.name << ": the text should be readable while it grows";
+        }
     }
 }
 
