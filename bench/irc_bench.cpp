@@ -3,7 +3,7 @@
 // prefix, command and parameters with memchr. Rounds are interleaved; min/median/max printed.
 // Memory: heap in use (mallinfo2) and registry size after the warm-up and after every round,
 // to show it stays flat once users have left.
-//   ./build/bench/irc_bench [rounds]
+//   ./build/bench/irc_bench [rounds] [--kinds]   (--kinds: also the cost of each kind of line)
 
 #include "chat/ircclient.h"
 #include "silentserver.h"
@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <map>
 #include <vector>
 
 namespace {
@@ -106,11 +108,43 @@ void Print(const char* what, std::vector<double> ms) {
                 ms[ms.size() / 2], ms.back());
 }
 
+// One more pass, each line timed alone and its time added to its kind's; the cost of reading
+// the clock, measured in the same pass, is taken off.
+void PrintKinds(TIRCClient& irc, const std::vector<QByteArray>& lines) {
+    using Clock = std::chrono::steady_clock;
+    std::map<QByteArray, std::pair<double, size_t>> kinds; // ns, lines
+    double clockNs = 0;
+    TIrcLine parsed;
+    for (const QByteArray& line : lines) {
+        ParseIrcLine(line, parsed);
+        QByteArray kind = parsed.Command.toByteArray();
+        if (kind == "PRIVMSG" && line.startsWith(":passer"))
+            kind += " (passer-by)";
+        const auto a = Clock::now();
+        const auto b = Clock::now();
+        irc.HandleLine(line);
+        const auto c = Clock::now();
+        clockNs += double((b - a).count());
+        auto& [ns, count] = kinds[kind];
+        ns += double((c - b).count());
+        ++count;
+    }
+    const double perRead = clockNs / double(lines.size());
+    std::printf("per line kind (one line at a time, %.1f ns of clock reading taken off):\n",
+                perRead);
+    for (const auto& [kind, v] : kinds) {
+        const double each = v.first / double(v.second) - perRead;
+        std::printf("  %-22s %8zu lines  %7.1f ns a line  %6.1f ms in all\n", kind.constData(),
+                    v.second, each, each * double(v.second) / 1e6);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool byKind = argc > 2 && std::strcmp(argv[2], "--kinds") == 0;
     const std::vector<QByteArray> lines = MakeLines();
 
     // The engine talks to a silent server on loopback so that it counts as connected.
@@ -154,6 +188,8 @@ int main(int argc, char** argv) {
         std::printf("round %d: heap in use %.1f MiB, users %zu\n", r + 1, HeapInUse() / 1048576.0,
                     irc.Users().Count());
     }
+    if (byKind)
+        PrintKinds(irc, lines);
     std::printf("%d lines, %d channels of %d members (sink %zu)\n", LineCount, Channels, Members,
                 sink);
     Print("baseline (memchr split)", base);

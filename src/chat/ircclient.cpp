@@ -330,7 +330,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
     } else if (Is(c, "MODE")) {
         if (p2.startsWith('#') || p2.startsWith('@')) {
             if (TChannel* channel = JoinedChannel(p2)) {
-                TUser* by = line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick);
+                TUser* by = line.PrefixNick.isEmpty() ? nullptr : user; // the sender's entry
                 if (OnChannelMode)
                     OnChannelMode(this, by, channel, p3.toString());
                 ChannelModes(line, 2, by);
@@ -343,19 +343,21 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
     } else if (Is(c, "NICK")) {
         if (p2.isEmpty())
             return;
-        const QByteArray oldNick = line.PrefixNick.toByteArray();
+        // Made once, shared by the user and every channel that lists the user.
+        const QByteArray newName = p2.toByteArray();
+        const QString newNick = QString::fromUtf8(newName);
         if (fromSelf) {
-            FCurrentNick = p2.toString();
-            FCurrentName = p2.toByteArray();
+            FCurrentNick = newNick;
+            FCurrentName = newName;
             if (OnNickChanged)
                 OnNickChanged(this);
         } else if (OnNickChange) {
-            OnNickChange(this, user, p2.toString());
+            OnNickChange(this, user, newNick);
         }
-        if (oldNick.isEmpty())
+        if (line.PrefixNick.isEmpty())
             return;
-        FChannels.RenameMember(user, p2);
-        FUsers.Rename(oldNick, p2);
+        FChannels.RenameMember(user, newName, newNick);
+        FUsers.Rename(line.PrefixNick, newName, newNick);
     } else if (Is(c, "QUIT")) {
         user->Message = p2.toString();
         if (OnQuit)

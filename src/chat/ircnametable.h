@@ -1,10 +1,14 @@
 #pragma once
-// A table keyed by IRC names (UTF-8 bytes, a-z matching A-Z): open addressing with linear
-// probing and the hash kept in each slot, so a lookup costs one hash of the asked name and,
-// nearly always, one comparison. The registry looks up a name or two on every received line.
+// A table keyed by IRC names (UTF-8 bytes, a-z matching A-Z). The registry looks up a name or
+// two on every received line, so the table is laid out for the cache: a compact index (open
+// addressing, linear probing, 8 bytes a slot holding part of the hash) over a dense array of
+// entries that keep short names inline. A lookup nearly always reads one index slot and one
+// entry.
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,102 +18,120 @@ size_t IrcNameHash(QByteArrayView name);
 template <typename T> class TIrcNameTable {
 public:
     T* Find(QByteArrayView name) {
-        const qsizetype i = IndexOf(name, IrcNameHash(name));
-        return i < 0 ? nullptr : &FSlots[size_t(i)].Value;
+        const size_t slot = SlotOf(name, IrcNameHash(name));
+        return slot == NotFound ? nullptr : &FEntries[EntryAt(slot)].Value;
     }
     const T* Find(QByteArrayView name) const {
         return const_cast<TIrcNameTable*>(this)->Find(name);
     }
 
     // Stores the value under the name (the spelling given); one already there is replaced.
-    T& Insert(const QByteArray& name, T value) {
+    // Values may move on an insert or an erase: pointers from Find do not outlive either.
+    T& Insert(QByteArrayView name, T value) {
         const size_t hash = IrcNameHash(name);
-        if (const qsizetype i = IndexOf(name, hash); i >= 0) {
-            TSlot& slot = FSlots[size_t(i)];
-            slot.Key = name;
-            slot.Value = std::move(value);
-            return slot.Value;
+        if (const size_t slot = SlotOf(name, hash); slot != NotFound) {
+            TEntry& entry = FEntries[EntryAt(slot)];
+            entry.Key.assign(name.data(), size_t(name.size()));
+            entry.Value = std::move(value);
+            return entry.Value;
         }
-        if ((FCount + 1) * 2 > FSlots.size())
+        if ((FEntries.size() + 1) * 2 > FSlots.size())
             Grow();
-        size_t i = hash & Mask();
-        while (FSlots[i].Used)
-            i = (i + 1) & Mask();
-        FSlots[i] = {hash, name, std::move(value), true};
-        ++FCount;
-        return FSlots[i].Value;
+        FEntries.push_back({std::string(name.data(), size_t(name.size())), std::move(value), hash});
+        Place(hash, FEntries.size() - 1);
+        return FEntries.back().Value;
     }
 
     bool Erase(QByteArrayView name) {
-        const qsizetype at = IndexOf(name, IrcNameHash(name));
-        if (at < 0)
+        const size_t at = SlotOf(name, IrcNameHash(name));
+        if (at == NotFound)
             return false;
-        // Backward-shift deletion: entries after the hole that would no longer be reached
-        // from their home slot move into it, so no tombstones pile up.
-        size_t hole = size_t(at);
-        for (size_t i = (hole + 1) & Mask(); FSlots[i].Used; i = (i + 1) & Mask()) {
-            const size_t home = FSlots[i].Hash & Mask();
+        const size_t entry = EntryAt(at);
+        // Backward-shift deletion: slots after the hole that would no longer be reached from
+        // their home slot move into it, so no tombstones pile up.
+        size_t hole = at;
+        for (size_t i = (hole + 1) & Mask(); FSlots[i]; i = (i + 1) & Mask()) {
+            const size_t home = Home(FSlots[i]);
             const bool reachable =
                 hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
             if (!reachable) {
-                FSlots[hole] = std::move(FSlots[i]);
+                FSlots[hole] = FSlots[i];
                 hole = i;
             }
         }
-        FSlots[hole] = TSlot();
-        --FCount;
+        FSlots[hole] = 0;
+        // The last entry fills the erased one's place; its slot follows.
+        const size_t last = FEntries.size() - 1;
+        if (entry != last) {
+            size_t i = FEntries[last].Hash & Mask();
+            while (EntryAt(i) != last)
+                i = (i + 1) & Mask();
+            FSlots[i] = SlotValue(FEntries[last].Hash, entry);
+            FEntries[entry] = std::move(FEntries[last]);
+        }
+        FEntries.pop_back();
         return true;
     }
 
-    size_t size() const { return FCount; }
+    size_t size() const { return FEntries.size(); }
     void clear() {
         FSlots.clear();
-        FCount = 0;
+        FEntries.clear();
     }
 
     // Calls f(name, value) for every entry; the table must not change meanwhile.
     template <typename F> void ForEach(F&& f) {
-        for (TSlot& slot : FSlots)
-            if (slot.Used)
-                f(slot.Key, slot.Value);
+        for (TEntry& entry : FEntries)
+            f(QByteArrayView(entry.Key.data(), qsizetype(entry.Key.size())), entry.Value);
     }
     template <typename F> void ForEach(F&& f) const {
-        for (const TSlot& slot : FSlots)
-            if (slot.Used)
-                f(slot.Key, slot.Value);
+        for (const TEntry& entry : FEntries)
+            f(QByteArrayView(entry.Key.data(), qsizetype(entry.Key.size())), entry.Value);
     }
 
 private:
-    struct TSlot {
-        size_t Hash = 0;
-        QByteArray Key;
-        T Value{};
-        bool Used = false;
+    struct TEntry {
+        std::string Key; // names up to 15 bytes are kept inside the entry
+        T Value;
+        size_t Hash;
     };
 
+    // A slot: 0 when free; else the hash's low 32 bits (which hold the home position too) and
+    // the entry's index plus one.
+    static constexpr size_t NotFound = size_t(-1);
+    static uint64_t SlotValue(size_t hash, size_t entry) {
+        return uint64_t(uint32_t(hash)) << 32 | uint64_t(entry + 1);
+    }
+    size_t EntryAt(size_t slot) const { return size_t(uint32_t(FSlots[slot])) - 1; }
+    size_t Home(uint64_t slot) const { return size_t(slot >> 32) & Mask(); }
     size_t Mask() const { return FSlots.size() - 1; }
 
-    qsizetype IndexOf(QByteArrayView name, size_t hash) const {
+    size_t SlotOf(QByteArrayView name, size_t hash) const {
         if (FSlots.empty())
-            return -1;
-        for (size_t i = hash & Mask(); FSlots[i].Used; i = (i + 1) & Mask())
-            if (FSlots[i].Hash == hash && IrcSameName(FSlots[i].Key, name))
-                return qsizetype(i);
-        return -1;
+            return NotFound;
+        const uint32_t tag = uint32_t(hash);
+        for (size_t i = hash & Mask(); FSlots[i]; i = (i + 1) & Mask())
+            if (uint32_t(FSlots[i] >> 32) == tag) {
+                const std::string& key = FEntries[EntryAt(i)].Key;
+                if (IrcSameName(QByteArrayView(key.data(), qsizetype(key.size())), name))
+                    return i;
+            }
+        return NotFound;
+    }
+
+    void Place(size_t hash, size_t entry) {
+        size_t i = hash & Mask();
+        while (FSlots[i])
+            i = (i + 1) & Mask();
+        FSlots[i] = SlotValue(hash, entry);
     }
 
     void Grow() {
-        std::vector<TSlot> old =
-            std::exchange(FSlots, std::vector<TSlot>(std::max<size_t>(16, FSlots.size() * 2)));
-        for (TSlot& slot : old)
-            if (slot.Used) {
-                size_t i = slot.Hash & Mask();
-                while (FSlots[i].Used)
-                    i = (i + 1) & Mask();
-                FSlots[i] = std::move(slot);
-            }
+        FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), 0);
+        for (size_t e = 0; e < FEntries.size(); ++e)
+            Place(FEntries[e].Hash, e);
     }
 
-    std::vector<TSlot> FSlots; // a power of two in size, at most half full
-    size_t FCount = 0;
+    std::vector<uint64_t> FSlots; // a power of two in size, at most half full
+    std::vector<TEntry> FEntries; // dense, in no particular order
 };

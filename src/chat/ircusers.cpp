@@ -1,12 +1,32 @@
 #include "ircusers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
-unsigned char Fold(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u - 'a' < 26u ? u - 32 : u;
+// Eight bytes at once, a-z to A-Z, every other byte as it is: names are compared and hashed a
+// word at a time.
+uint64_t FoldWord(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const uint64_t low7 = w & ~highs;
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * ones;   // a byte's top bit: at least 'a'
+    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * ones; // a byte's top bit: above 'z'
+    const uint64_t lower = atLeastA & ~aboveZ & ~w & highs;
+    return w - (lower >> 2); // 0x80 >> 2 is the distance from 'a' to 'A'
+}
+
+// The next up to eight bytes as a word, zeros past the end.
+uint64_t WordAt(const char* p, qsizetype left) {
+    uint64_t w = 0;
+    if (left >= 8) {
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    for (qsizetype i = 0; i < left; ++i)
+        w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return w;
 }
 
 bool IrcNameLess(QStringView a, QStringView b) {
@@ -22,17 +42,28 @@ bool IrcNameLess(QStringView a, QStringView b) {
 }
 
 // A user's channels in name order, copied: handling one may change the user's list.
-std::vector<TChannel*> ChannelsOf(const TUser* user) {
-    std::vector<TChannel*> channels = user->Channels;
+QVarLengthArray<TChannel*, 2> ChannelsOf(const TUser* user) {
+    QVarLengthArray<TChannel*, 2> channels;
+    for (const TMembership& m : user->Memberships)
+        channels.push_back(m.Channel);
     std::sort(channels.begin(), channels.end(), [](const TChannel* a, const TChannel* b) {
         return IrcNameLess(a->Name(), b->Name());
     });
     return channels;
 }
 
+const TMembership* MembershipIn(const TUser* user, const TChannel* channel) {
+    for (const TMembership& m : user->Memberships)
+        if (m.Channel == channel)
+            return &m;
+    return nullptr;
+}
+
 void Forget(TUser* user, const TChannel* channel) {
-    auto& list = user->Channels;
-    list.erase(std::remove(list.begin(), list.end(), channel), list.end());
+    auto& list = user->Memberships;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [channel](const TMembership& m) { return m.Channel == channel; }),
+               list.end());
 }
 
 } // namespace
@@ -40,19 +71,27 @@ void Forget(TUser* user, const TChannel* channel) {
 bool IrcSameName(QByteArrayView a, QByteArrayView b) {
     if (a.size() != b.size())
         return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (x[i] != y[i] && Fold(x[i]) != Fold(y[i]))
+    for (qsizetype i = 0; i < a.size(); i += 8) {
+        const uint64_t x = WordAt(a.data() + i, a.size() - i);
+        const uint64_t y = WordAt(b.data() + i, b.size() - i);
+        if (x != y && FoldWord(x) != FoldWord(y))
             return false;
+    }
     return true;
 }
 
 size_t IrcNameHash(QByteArrayView name) {
-    size_t h = 0xcbf29ce484222325ULL; // FNV-1a over the folded bytes
-    for (char c : name)
-        h = (h ^ Fold(c)) * 0x100000001b3ULL;
-    return h ^ (h >> 32);
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ uint64_t(name.size());
+    for (qsizetype i = 0; i < name.size(); i += 8) {
+        h = (h ^ FoldWord(WordAt(name.data() + i, name.size() - i))) * 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 32;
+    }
+    // Every byte must reach the low bits (the table's position): a full final mix.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return size_t(h ^ (h >> 33));
 }
 
 // ---- TUsers
@@ -89,23 +128,22 @@ TUser* TUsers::Find(QByteArrayView nick) const {
     return found ? found->get() : nullptr;
 }
 
-void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newNick) {
+void TUsers::Rename(QByteArrayView oldNick, const QByteArray& newName, const QString& newNick) {
     std::unique_ptr<TUser>* found = FUsers.Find(oldNick);
     if (!found)
         return;
     std::unique_ptr<TUser> user = std::move(*found);
     FUsers.Erase(oldNick);
-    user->Name = newNick.toByteArray();
-    user->Nick = QString::fromUtf8(newNick);
+    user->Name = newName;
+    user->Nick = newNick;
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
-    if (const std::unique_ptr<TUser>* displaced = FUsers.Find(newNick)) {
+    if (const std::unique_ptr<TUser>* displaced = FUsers.Find(newName)) {
         user->RefCount += (*displaced)->RefCount;
-        for (TChannel* channel : (*displaced)->Channels)
-            if (std::find(user->Channels.begin(), user->Channels.end(), channel) ==
-                user->Channels.end())
-                user->Channels.push_back(channel);
-        FUsers.Erase(newNick); // the key takes the new spelling
+        for (const TMembership& m : (*displaced)->Memberships)
+            if (!MembershipIn(user.get(), m.Channel))
+                user->Memberships.push_back(m);
+        FUsers.Erase(newName); // the key takes the new spelling
     }
     const QByteArray key = user->Name;
     FUsers.Insert(key, std::move(user));
@@ -150,21 +188,23 @@ void TChannel::SetKey(const QString& key) {
 }
 
 int TChannel::IndexOfMember(QByteArrayView nick) const {
-    const quint64* seq = FIndex.Find(nick);
-    if (!seq)
-        return -1;
-    const auto at =
-        std::lower_bound(FMembers.begin(), FMembers.end(), *seq,
-                         [](const TChannelMember& m, quint64 seq) { return m.Seq < seq; });
-    return int(at - FMembers.begin());
+    return IndexOf(FUsers.Find(nick));
 }
 
-// The member takes the user's spelling of the nick; the user learns of the channel.
+int TChannel::IndexOf(const TUser* user) const {
+    const TMembership* m = user ? MembershipIn(user, this) : nullptr;
+    if (!m)
+        return -1;
+    const auto at = std::lower_bound(FSeqs.begin(), FSeqs.end(), m->Seq);
+    return at != FSeqs.end() && *at == m->Seq ? int(at - FSeqs.begin()) : -1;
+}
+
+// A user not listed yet: the member takes the user's spelling of the nick, and the user
+// learns of the channel.
 void TChannel::Append(TUser* user, int flags) {
-    if (std::find(user->Channels.begin(), user->Channels.end(), this) == user->Channels.end())
-        user->Channels.push_back(this);
-    FMembers.push_back({user->Nick, flags, FNextSeq, user->Name});
-    FIndex.Insert(user->Name, FNextSeq++);
+    user->Memberships.push_back({this, FNextSeq});
+    FMembers.push_back({user->Nick, flags, user->Name});
+    FSeqs.push_back(FNextSeq++);
 }
 
 TUser* TChannel::AddMember(QByteArrayView name, QByteArrayView address) {
@@ -189,7 +229,7 @@ TUser* TChannel::AddMember(QByteArrayView name, QByteArrayView address) {
 }
 
 void TChannel::AddJoined(TUser* user) {
-    if (!user || IndexOfMember(user->Name) >= 0)
+    if (!user || IndexOf(user) >= 0)
         return;
     ++user->RefCount; // a member is held by its channel
     Append(user, 0);
@@ -197,7 +237,7 @@ void TChannel::AddJoined(TUser* user) {
 }
 
 void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
-    const int i = user ? IndexOfMember(user->Name) : -1;
+    const int i = IndexOf(user);
     if (i < 0)
         return;
     int& flags = FMembers[size_t(i)].Flags;
@@ -205,24 +245,22 @@ void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
     Report(TChannelUpdateType::cuUserFlags, user, flags);
 }
 
-void TChannel::RenameMember(TUser* user, QByteArrayView newNick) {
-    const int i = user ? IndexOfMember(user->Name) : -1;
+void TChannel::RenameMember(TUser* user, const QByteArray& newName, const QString& newNick) {
+    const int i = IndexOf(user);
     if (i < 0)
         return;
     TChannelMember& m = FMembers[size_t(i)];
-    FIndex.Erase(m.Name);
-    m.Name = newNick.toByteArray();
-    m.Nick = QString::fromUtf8(newNick);
-    FIndex.Insert(m.Name, m.Seq);
+    m.Name = newName;
+    m.Nick = newNick;
     Report(TChannelUpdateType::cuNick, user, i);
 }
 
 void TChannel::Remove(TUser* user, TChannelUpdateType type) {
-    const int i = user ? IndexOfMember(user->Name) : -1;
+    const int i = IndexOf(user);
     if (i < 0)
         return;
-    FIndex.Erase(FMembers[size_t(i)].Name);
     FMembers.erase(FMembers.begin() + i);
+    FSeqs.erase(FSeqs.begin() + i);
     Forget(user, this);
     Report(type, user, i);
     FUsers.Release(user); // the channel's hold; the line being handled still holds it
@@ -248,10 +286,10 @@ TChannel* TChannels::Find(QByteArrayView name) const {
     return found ? found->get() : nullptr;
 }
 
-void TChannels::RenameMember(TUser* user, QByteArrayView newNick) {
+void TChannels::RenameMember(TUser* user, const QByteArray& newName, const QString& newNick) {
     if (user)
         for (TChannel* channel : ChannelsOf(user))
-            channel->RenameMember(user, newNick);
+            channel->RenameMember(user, newName, newNick);
 }
 
 void TChannels::RemoveQuit(TUser* user) {
@@ -263,7 +301,7 @@ void TChannels::RemoveQuit(TUser* user) {
 std::vector<TChannel*> TChannels::All() const {
     std::vector<TChannel*> all;
     FChannels.ForEach(
-        [&](const QByteArray&, const std::unique_ptr<TChannel>& c) { all.push_back(c.get()); });
+        [&](QByteArrayView, const std::unique_ptr<TChannel>& c) { all.push_back(c.get()); });
     std::sort(all.begin(), all.end(), [](const TChannel* a, const TChannel* b) {
         return IrcNameLess(a->Name(), b->Name());
     });

@@ -9,22 +9,30 @@
 #include <QByteArray>
 
 #include <QString>
+#include <QVarLengthArray>
 #include <functional>
 #include <memory>
 #include <vector>
 
 // Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing
 // else folds.
+// A channel that lists the user, and the user's arrival number there.
+struct TMembership {
+    class TChannel* Channel;
+    quint64 Seq;
+};
+
+// What received lines read most (the count, the address, the channels) comes first.
 struct TUser {
+    int RefCount = 1;
+    QByteArray RawAddress; // "user@host" from the prefix, or the server name; UTF-8
+    // The channels that list this user as a member: a nick change, a mode or a quit finds the
+    // user's place in those channels from here; most users are in one or two.
+    QVarLengthArray<TMembership, 2> Memberships;
+    QByteArray Name; // Nick as UTF-8: the registry's key
     QString Nick;    // empty for the entry that stands for a server
     QString Message; // last part, quit, kick or away text
-    int RefCount = 1;
-    QByteArray Name;       // Nick as UTF-8: the registry's key
-    QByteArray RawAddress; // "user@host" from the prefix, or the server name; UTF-8
     QString Address() const { return QString::fromUtf8(RawAddress); }
-    // The channels that list this user as a member, so that a nick change or a quit
-    // touches those channels only.
-    std::vector<class TChannel*> Channels;
 };
 
 class TUsers {
@@ -42,7 +50,10 @@ public:
     bool Contains(QByteArrayView nick) const { return Find(nick) != nullptr; }
     bool Contains(QStringView nick) const { return Find(nick) != nullptr; }
     // The entry of `oldNick` is found under `newNick` from now on.
-    void Rename(QByteArrayView oldNick, QByteArrayView newNick);
+    void Rename(QByteArrayView oldNick, const QByteArray& newName, const QString& newNick);
+    void Rename(QByteArrayView oldNick, QByteArrayView newNick) {
+        Rename(oldNick, newNick.toByteArray(), QString::fromUtf8(newNick));
+    }
     void Rename(QStringView oldNick, QStringView newNick) {
         Rename(oldNick.toUtf8(), newNick.toUtf8());
     }
@@ -68,7 +79,6 @@ enum class TChannelUpdateType {
 struct TChannelMember {
     QString Nick;
     int Flags = 0;   // MemberOp | MemberVoice
-    quint64 Seq = 0; // arrival number: rises along the member list
     QByteArray Name; // Nick as UTF-8
 };
 constexpr int MemberOp = 1, MemberVoice = 2;
@@ -105,13 +115,16 @@ public:
     void ClearOp(TUser* user) { ChangeFlags(user, MemberOp, false); }
     void SetVoice(TUser* user) { ChangeFlags(user, MemberVoice, true); }
     void ClearVoice(TUser* user) { ChangeFlags(user, MemberVoice, false); }
-    void RenameMember(TUser* user, QByteArrayView newNick);
-    void RenameMember(TUser* user, QStringView newNick) { RenameMember(user, newNick.toUtf8()); }
+    void RenameMember(TUser* user, const QByteArray& newName, const QString& newNick);
+    void RenameMember(TUser* user, QStringView newNick) {
+        RenameMember(user, newNick.toUtf8(), newNick.toString());
+    }
     void RemoveParted(TUser* user) { Remove(user, TChannelUpdateType::cuPart); }
     void RemoveKicked(TUser* user) { Remove(user, TChannelUpdateType::cuKick); }
     void RemoveQuit(TUser* user) { Remove(user, TChannelUpdateType::cuQuit); }
     int IndexOfMember(QByteArrayView nick) const; // -1 when not a member
     int IndexOfMember(QStringView nick) const { return IndexOfMember(nick.toUtf8()); }
+    int IndexOf(const TUser* user) const; // -1 when not a member
     void Report(TChannelUpdateType type, TUser* user = nullptr, int info = 0);
 
 private:
@@ -122,9 +135,9 @@ private:
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
     std::vector<TChannelMember> FMembers; // in arrival order
-    // nick -> arrival number; the position is found by binary search on it, so a member
-    // leaving costs one erase here rather than renumbering every later member
-    TIrcNameTable<quint64> FIndex;
+    // The members' arrival numbers, rising, packed for a binary search: a member's place is
+    // found from the number its user keeps, so a member leaving renumbers nobody.
+    std::vector<quint64> FSeqs;
     quint64 FNextSeq = 0;
     TUsers& FUsers;
     TUpdateHandler FHandler;
@@ -140,7 +153,7 @@ public:
     TChannel* Find(QStringView name) const { return Find(name.toUtf8()); }
     void Clear() { FChannels.clear(); }
     size_t Count() const { return FChannels.size(); }
-    void RenameMember(TUser* user, QByteArrayView newNick);
+    void RenameMember(TUser* user, const QByteArray& newName, const QString& newNick);
     void RemoveQuit(TUser* user);
     // Every channel, in name order.
     std::vector<TChannel*> All() const;

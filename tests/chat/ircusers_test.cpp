@@ -94,8 +94,10 @@ TEST(IrcNameTable, AgreesWithAMapThroughInsertsAndErases) {
     std::map<QByteArray, int> model; // keyed by the upper-cased name
     QRandomGenerator rng(11);
     for (int step = 0; step < 20000; ++step) {
-        const QByteArray name =
-            (rng.bounded(2) ? "Nick" : "nICK") + QByteArray::number(rng.bounded(600));
+        // Short names, and long ones that cannot be kept inside an entry.
+        static const char* const stems[] = {"Nick", "nICK", "A_Much_Longer_Nick_",
+                                            "a_much_longer_NICK_"};
+        const QByteArray name = stems[rng.bounded(4)] + QByteArray::number(rng.bounded(600));
         const QByteArray folded = name.toUpper();
         if (rng.bounded(3) == 0) {
             EXPECT_EQ(table.Erase(name), model.erase(folded) == 1) << name.constData();
@@ -111,8 +113,34 @@ TEST(IrcNameTable, AgreesWithAMapThroughInsertsAndErases) {
         EXPECT_EQ(*found, value);
     }
     size_t visited = 0;
-    table.ForEach([&](const QByteArray&, int) { ++visited; });
+    table.ForEach([&](QByteArrayView, int) { ++visited; });
     EXPECT_EQ(visited, model.size());
+}
+
+// Names compare and hash eight bytes at a time: every pair of byte values, at the start, in the
+// middle and at the end of names of every length up to two words and a bit, matches exactly
+// when a-z folded to A-Z makes the bytes equal.
+TEST(IrcNameTable, EveryByteFoldsOnlyFromLowerToUpperCase) {
+    const auto fold = [](int b) { return b >= 'a' && b <= 'z' ? b - 32 : b; };
+    for (const int length : {1, 7, 8, 9, 15, 16, 17}) {
+        for (const int at : {0, length / 2, length - 1}) {
+            QByteArray a(length, 'q'), b(length, 'Q');
+            for (int x = 0; x < 256; ++x)
+                for (int y = 0; y < 256; ++y) {
+                    a[at] = char(x);
+                    b[at] = char(y);
+                    const bool same = fold(x) == fold(y);
+                    ASSERT_EQ(IrcSameName(a, b), same)
+                        << length << " " << at << " " << x << " " << y;
+                    if (same) {
+                        ASSERT_EQ(IrcNameHash(a), IrcNameHash(b));
+                    }
+                }
+        }
+    }
+    EXPECT_FALSE(IrcSameName("nick", "nick "));
+    EXPECT_TRUE(IrcSameName({}, ""));
+    EXPECT_NE(IrcNameHash("ab"), IrcNameHash(QByteArrayView("ab\0", 3))); // the length counts
 }
 
 // A line that is not UTF-8 is read as Windows-1252; its nick is found by the decoded name.
