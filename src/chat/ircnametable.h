@@ -1,9 +1,8 @@
 #pragma once
 // A table keyed by IRC names (UTF-8 bytes, a-z matching A-Z). The registry looks up a name or
 // two on every received line, so the table is laid out for the cache: a compact index (open
-// addressing, linear probing, 8 bytes a slot holding part of the hash) over a dense array of
-// entries that keep short names inline. A lookup nearly always reads one index slot and one
-// entry.
+// addressing, linear probing, 8 bytes a slot holding part of the hash) over an array of entries
+// that keep short names inline. A lookup nearly always reads one index slot and one entry.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -35,11 +34,23 @@ public:
             entry.Value = std::move(value);
             return entry.Value;
         }
-        if ((FEntries.size() + 1) * 2 > FSlots.size())
+        if ((FCount + 1) * 2 > FSlots.size())
             Grow();
-        FEntries.push_back({std::string(name.data(), size_t(name.size())), std::move(value), hash});
-        Place(hash, FEntries.size() - 1);
-        return FEntries.back().Value;
+        size_t entry = FEntries.size();
+        if (FFree.empty()) {
+            FEntries.emplace_back();
+        } else {
+            entry = FFree.back();
+            FFree.pop_back();
+        }
+        TEntry& e = FEntries[entry];
+        e.Key.assign(name.data(), size_t(name.size()));
+        e.Value = std::move(value);
+        e.Hash = hash;
+        e.Used = true;
+        Place(hash, entry);
+        ++FCount;
+        return e.Value;
     }
 
     bool Erase(QByteArrayView name) {
@@ -60,40 +71,42 @@ public:
             }
         }
         FSlots[hole] = 0;
-        // The last entry fills the erased one's place; its slot follows.
-        const size_t last = FEntries.size() - 1;
-        if (entry != last) {
-            size_t i = FEntries[last].Hash & Mask();
-            while (EntryAt(i) != last)
-                i = (i + 1) & Mask();
-            FSlots[i] = SlotValue(FEntries[last].Hash, entry);
-            FEntries[entry] = std::move(FEntries[last]);
-        }
-        FEntries.pop_back();
+        // The entry stays where it is, free for the next insert (a rename erases and inserts:
+        // the new name lands where the old one was, still in the cache).
+        TEntry& e = FEntries[entry];
+        e.Value = T{};
+        e.Used = false;
+        FFree.push_back(entry);
+        --FCount;
         return true;
     }
 
-    size_t size() const { return FEntries.size(); }
+    size_t size() const { return FCount; }
     void clear() {
         FSlots.clear();
         FEntries.clear();
+        FFree.clear();
+        FCount = 0;
     }
 
     // Calls f(name, value) for every entry; the table must not change meanwhile.
     template <typename F> void ForEach(F&& f) {
         for (TEntry& entry : FEntries)
-            f(QByteArrayView(entry.Key.data(), qsizetype(entry.Key.size())), entry.Value);
+            if (entry.Used)
+                f(QByteArrayView(entry.Key.data(), qsizetype(entry.Key.size())), entry.Value);
     }
     template <typename F> void ForEach(F&& f) const {
         for (const TEntry& entry : FEntries)
-            f(QByteArrayView(entry.Key.data(), qsizetype(entry.Key.size())), entry.Value);
+            if (entry.Used)
+                f(QByteArrayView(entry.Key.data(), qsizetype(entry.Key.size())), entry.Value);
     }
 
 private:
     struct TEntry {
         std::string Key; // names up to 15 bytes are kept inside the entry
-        T Value;
-        size_t Hash;
+        T Value{};
+        size_t Hash = 0;
+        bool Used = false;
     };
 
     // A slot: 0 when free; else the hash's low 32 bits (which hold the home position too) and
@@ -129,9 +142,12 @@ private:
     void Grow() {
         FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), 0);
         for (size_t e = 0; e < FEntries.size(); ++e)
-            Place(FEntries[e].Hash, e);
+            if (FEntries[e].Used)
+                Place(FEntries[e].Hash, e);
     }
 
     std::vector<uint64_t> FSlots; // a power of two in size, at most half full
-    std::vector<TEntry> FEntries; // dense, in no particular order
+    std::vector<TEntry> FEntries; // in no particular order; erased ones wait in FFree
+    std::vector<size_t> FFree;
+    size_t FCount = 0;
 };

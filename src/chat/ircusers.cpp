@@ -29,6 +29,12 @@ uint64_t WordAt(const char* p, qsizetype left) {
     return w;
 }
 
+template <qsizetype N> void SetBytes(QVarLengthArray<char, N>& to, QByteArrayView bytes) {
+    to.resize(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(to.data(), bytes.data(), size_t(bytes.size()));
+}
+
 bool IrcNameLess(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -100,14 +106,14 @@ TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
     if (const std::unique_ptr<TUser>* found = FUsers.Find(nick)) {
         TUser* user = found->get();
         ++user->RefCount;
-        if (!address.isEmpty() && address != user->RawAddress)
-            user->RawAddress = address.toByteArray();
+        if (!address.isEmpty() && address != user->AddressBytes())
+            SetBytes(user->RawAddress, address);
         return user;
     }
     auto user = std::make_unique<TUser>();
     user->Name = nick.toByteArray();
     user->Nick = QString::fromUtf8(nick);
-    user->RawAddress = address.toByteArray();
+    SetBytes(user->RawAddress, address);
     TUser* added = user.get();
     FUsers.Insert(added->Name, std::move(user));
     return added;

@@ -25,14 +25,17 @@ struct TMembership {
 // What received lines read most (the count, the address, the channels) comes first.
 struct TUser {
     int RefCount = 1;
-    QByteArray RawAddress; // "user@host" from the prefix, or the server name; UTF-8
+    // "user@host" from the prefix, or the server name; UTF-8. Kept inside the entry when short:
+    // every line from the user compares it.
+    QVarLengthArray<char, 48> RawAddress;
     // The channels that list this user as a member: a nick change, a mode or a quit finds the
     // user's place in those channels from here; most users are in one or two.
     QVarLengthArray<TMembership, 2> Memberships;
     QByteArray Name; // Nick as UTF-8: the registry's key
     QString Nick;    // empty for the entry that stands for a server
     QString Message; // last part, quit, kick or away text
-    QString Address() const { return QString::fromUtf8(RawAddress); }
+    QByteArrayView AddressBytes() const { return {RawAddress.constData(), RawAddress.size()}; }
+    QString Address() const { return QString::fromUtf8(AddressBytes()); }
 };
 
 class TUsers {
