@@ -6,6 +6,7 @@
 
 #include "alerts/songalerts.h"
 #include "alerts/ui/informuser_main.h"
+#include "benchstats.h"
 #include "shell/appcontext.h"
 #include "shell/ui/qzmp3_main.h"
 
@@ -17,14 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-void Summary(const char* name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::printf("%-40s n=%zu  min %.1f  median %.1f  max %.1f ms\n", name, values.size(),
-                values.front(), values[values.size() / 2], values.back());
-}
-} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu lines, %d rows, %lld popups open at the end\n", next, alerts.Model.rowCount(),
                 (long long)form.AlertPopups().size());
-    Summary("longest stall per second, no lines", baseline);
-    Summary("longest stall per second, 1,000 lines/s", flood);
+    PrintStats("longest stall per second, no lines", baseline);
+    PrintStats("longest stall per second, 1,000 lines/s", flood);
     return 0;
 }

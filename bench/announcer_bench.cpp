@@ -6,6 +6,7 @@
 // channel, so the IRC delivery itself is measured under the same load.
 //   ./build/bench/announcer_bench [stations, default 2000] [seconds, default 300]
 
+#include "benchstats.h"
 #include "chat/ircclient.h"
 #include "chat/ircusers.h"
 #include "peers/freeports.h"
@@ -38,17 +39,6 @@ struct TBenchStation {
     QHash<QString, qint64> ChangedAt; // title -> ms on Clock
     QString Title() const { return QString("Bench Artist %1 - Tune").arg(Version); }
 };
-
-void Summary(const char* name, std::vector<double> values, const char* unit) {
-    if (values.empty()) {
-        std::printf("%-34s no samples\n", name);
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    std::printf("%-34s n=%zu  min %.1f  median %.1f  p90 %.1f  max %.1f %s\n", name, values.size(),
-                values.front(), values[values.size() / 2], values[values.size() * 9 / 10],
-                values.back(), unit);
-}
 
 struct TProcSample {
     double CpuSeconds = 0, ResidentMiB = 0;
@@ -222,10 +212,10 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     std::printf("title changes %lld, lines announced %lld\n", changes, announced);
-    Summary("baseline: IRC delivery", baseline, "ms");
-    Summary("title change -> line in #svstu", delays, "s");
-    Summary("service CPU (5 s windows)", cpuShare, "% of a core");
-    Summary("service resident memory", resident, "MiB");
+    PrintStats("baseline: IRC delivery", baseline, "ms", true);
+    PrintStats("title change -> line in #svstu", delays, "s", true);
+    PrintStats("service CPU (5 s windows)", cpuShare, "% of a core", true);
+    PrintStats("service resident memory", resident, "MiB", true);
     std::printf("service CPU time over the run: %.2f s\n", last.CpuSeconds - first.CpuSeconds);
     service.terminate();
     service.waitForFinished(5000);

@@ -5,6 +5,7 @@
 // to show it stays flat once users have left.
 //   ./build/bench/irc_bench [rounds] [--kinds]   (--kinds: also the cost of each kind of line)
 
+#include "benchstats.h"
 #include "chat/ircclient.h"
 #include "silentserver.h"
 
@@ -102,12 +103,6 @@ size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
 
-void Print(const char* what, std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-28s min %8.1f  median %8.1f  max %8.1f ms\n", what, ms.front(),
-                ms[ms.size() / 2], ms.back());
-}
-
 // One more pass, each line timed alone and its time added to its kind's; the cost of reading
 // the clock, measured in the same pass, is taken off.
 void PrintKinds(TIRCClient& irc, const std::vector<QByteArray>& lines) {
@@ -192,9 +187,9 @@ int main(int argc, char** argv) {
         PrintKinds(irc, lines);
     std::printf("%d lines, %d channels of %d members (sink %zu)\n", LineCount, Channels, Members,
                 sink);
-    Print("baseline (memchr split)", base);
-    Print("parse alone", parse);
-    Print("engine (parse + dispatch)", engine);
+    PrintStats("baseline (memchr split)", base);
+    PrintStats("parse alone", parse);
+    PrintStats("engine (parse + dispatch)", engine);
     std::sort(base.begin(), base.end());
     std::sort(engine.begin(), engine.end());
     std::printf("ratio of medians: %.2fx\n", engine[engine.size() / 2] / base[base.size() / 2]);

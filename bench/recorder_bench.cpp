@@ -3,6 +3,7 @@
 // run (idle, then recording, every round); the station is started before the first round.
 //   ./build/bench/recorder_bench [seconds per interval, default 10] [rounds, default 6]
 
+#include "benchstats.h"
 #include "demostation.h"
 #include "player/recorder.h"
 
@@ -23,12 +24,6 @@ double CpuMs() {
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-void Print(const char* name, std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    std::printf("%-32s min %8.1f  median %8.1f  max %8.1f ms CPU\n", name, v.front(),
-                v[v.size() / 2], v.back());
 }
 
 } // namespace
@@ -68,7 +63,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d rounds of %d s; %.1f KiB recorded in all (%.1f kbit/s)\n", rounds, seconds,
                 bytes / 1024.0, bytes * 8.0 / 1000 / (rounds * seconds));
-    Print("station only (floor)", idle);
-    Print("station + recording", recording);
+    PrintStats("station only (floor)", idle, "ms CPU");
+    PrintStats("station + recording", recording, "ms CPU");
     return 0;
 }

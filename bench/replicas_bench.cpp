@@ -6,6 +6,7 @@
 //
 // Starts its own PostgreSQL with tests/peers/postgres.sh. Arguments: [rounds] [seconds].
 
+#include "benchstats.h"
 #include "pgconnection.h"
 #include "pgstationdatabase.h"
 #include "servicebench.h"
@@ -40,19 +41,6 @@ void FreshPgDatabase(const QString& name) {
     TPgConnection admin(PgUri("postgres"));
     admin.Exec(("DROP DATABASE IF EXISTS " + name.toStdString() + " WITH (FORCE)").c_str());
     admin.Exec(("CREATE DATABASE " + name.toStdString()).c_str());
-}
-
-struct TStats {
-    double Min, Median, Max;
-};
-TStats StatsOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-void PrintStats(const char* what, const std::vector<double>& v, const char* unit) {
-    const TStats s = StatsOf(v);
-    std::printf("  %-44s min %8.1f  median %8.1f  max %8.1f %s\n", what, s.Min, s.Median, s.Max,
-                unit);
 }
 
 struct TRound {

@@ -3,6 +3,7 @@
 // the same run (floor, then a switch, every round); the rows are built before the first round.
 //   QT_QPA_PLATFORM=offscreen ./build/bench/skinswitch_bench [rows, default 5000] [rounds, 15]
 
+#include "benchstats.h"
 #include "browser/stationbrowser.h"
 #include "directory/customserver.h"
 #include "platform/registry.h"
@@ -19,15 +20,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-void Print(const char* name, std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-28s min %7.2f  median %7.2f  max %7.2f ms\n", name, ms.front(),
-                ms[ms.size() / 2], ms.back());
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
@@ -35,10 +28,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     QTemporaryDir dir;
     TAppContext app(dir.filePath("registry.ini"), dir.path());
-    Tqzmp3_form form(app, {[](const QString&, const QString&, TPromptKind, TPromptButtons) {
-                               return true;
-                           },
-                           QtRuntimeProbe(), false});
+    Tqzmp3_form form(
+        app, {[](const QString&, const QString&, TPromptKind, TPromptButtons) { return true; },
+              QtRuntimeProbe(), false});
     form.FormCreate();
     form.resize(1000, 700);
     form.show();
@@ -75,7 +67,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     std::printf("%d rows, %d rounds\n", rows, rounds);
-    Print("repaint (floor)", floor);
-    Print("skin switch + repaint", measured);
+    PrintStats("repaint (floor)", floor);
+    PrintStats("skin switch + repaint", measured);
     return 0;
 }
