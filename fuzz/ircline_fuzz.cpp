@@ -7,6 +7,8 @@
 #include "fuzzinput.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv); // the engine's socket wants an application
@@ -30,5 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)ReadDccOffer(parsed.Slot(2).toString(), parsed.Slot(3).toString());
         }
     }
+    // The registry holds together: every member is a known user, and every channel a member's
+    // user names is one still joined.
+    const std::vector<TChannel*> channels = irc.Channels().All();
+    for (const TChannel* channel : channels)
+        for (const TChannelMember& member : channel->Members()) {
+            const TUser* user = irc.Users().Find(QByteArrayView(member.Name));
+            if (!user || user->RefCount < 1)
+                std::abort();
+            for (const TMembership& m : user->Memberships)
+                if (std::find(channels.begin(), channels.end(), m.Channel) == channels.end())
+                    std::abort();
+        }
     return 0;
 }

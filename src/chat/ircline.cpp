@@ -18,11 +18,15 @@ TIrcPart Part(QByteArrayView text) {
     return text.first(cut);
 }
 
-qsizetype IndexOfBlank(QByteArrayView text) {
+qsizetype IndexOf(QByteArrayView text, char c) {
     if (text.isEmpty())
         return -1; // an empty view may have no data pointer, which memchr must not get
-    const void* blank = std::memchr(text.data(), ' ', size_t(text.size()));
-    return blank ? static_cast<const char*>(blank) - text.data() : -1;
+    const void* found = std::memchr(text.data(), c, size_t(text.size()));
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
+
+qsizetype IndexOfBlank(QByteArrayView text) {
+    return IndexOf(text, ' ');
 }
 
 } // namespace
@@ -35,7 +39,8 @@ TIrcLine ParseIrcLine(QByteArrayView bytes) {
 }
 
 void ParseIrcLine(QByteArrayView bytes, TIrcLine& line) {
-    line.Slots.fill({});
+    std::fill_n(line.Slots.begin(), line.Filled, TIrcPart());
+    line.Filled = 0;
     line.PrefixNick = line.PrefixAddress = line.Command = line.Rest = {};
     QByteArrayView rest = bytes;
     if (!IsAscii(bytes) && !bytes.isValidUtf8()) {
@@ -46,7 +51,8 @@ void ParseIrcLine(QByteArrayView bytes, TIrcLine& line) {
         const qsizetype blank = IndexOfBlank(rest);
         const QByteArrayView prefix = blank < 0 ? rest.sliced(1) : rest.sliced(1, blank - 1);
         line.Slots[0] = Part(prefix);
-        if (const qsizetype bang = prefix.indexOf('!'); bang >= 0) {
+        line.Filled = 1;
+        if (const qsizetype bang = IndexOf(prefix, '!'); bang >= 0) {
             line.PrefixNick = Part(prefix.first(bang));
             line.PrefixAddress = Part(prefix.sliced(bang + 1));
         } else {
@@ -61,6 +67,7 @@ void ParseIrcLine(QByteArrayView bytes, TIrcLine& line) {
     }
     line.Command = Part(rest.first(blank));
     line.Slots[1] = line.Command;
+    line.Filled = 2;
     rest = rest.sliced(blank + 1);
     line.Rest = Part(rest);
     int slot = 2;
@@ -77,6 +84,7 @@ void ParseIrcLine(QByteArrayView bytes, TIrcLine& line) {
         line.Slots[size_t(slot++)] = Part(next < 0 ? rest : rest.first(next));
         rest = next < 0 ? QByteArrayView() : rest.sliced(next + 1);
     }
+    line.Filled = slot;
 }
 
 void TIrcLineSplitter::Feed(QByteArrayView data) {

@@ -26,6 +26,7 @@ struct TIrcLine {
     TIrcPart Command;       // empty when the line holds no blank
     TIrcPart Rest;          // everything after the command word and its blank, unparsed
     QByteArray Own;         // the bytes, when the views cannot point at the caller's
+    int Filled = 0;         // slots below this may be non-empty: a reparse clears only those
 
     TIrcLine() = default;
     TIrcLine(TIrcLine&&) = default; // the views point at heap bytes, which a move keeps

@@ -42,16 +42,29 @@ TEST(IrcLine, RawLinesParseIntoPrefixCommandAndParameters) {
         {":n!u@h NICK :new", "n", "u@h", "NICK", ":new", {"new"}},
         {":a!b!c@d X y", "a", "b!c@d", "X", "y", {"y"}}, // first "!" splits
     };
+    // Each line parsed into a new line, and into one line used again after a line that filled
+    // every slot (as the engine parses every received line).
+    TIrcLine reused;
+    const QByteArray full = ":p!u@h C 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15";
     for (const auto& c : cases) {
-        const TIrcLine line = ParseIrcLine(c.wire);
-        EXPECT_EQ(line.PrefixNick.toString(), c.prefixNick) << c.wire.constData();
-        EXPECT_EQ(line.PrefixAddress.toString(), c.prefixAddress) << c.wire.constData();
-        EXPECT_EQ(line.Command.toString(), c.command) << c.wire.constData();
-        EXPECT_EQ(line.Slot(1).toString(), c.command) << c.wire.constData();
-        EXPECT_EQ(line.Rest.toString(), c.rest) << c.wire.constData();
-        for (int i = 0; i < TIrcLine::SlotCount - 2; ++i)
-            EXPECT_EQ(line.Slot(i + 2).toString(), c.params.value(i))
-                << c.wire.constData() << " slot " << i + 2;
+        ParseIrcLine(full, reused);
+        ASSERT_EQ(reused.Slot(TIrcLine::SlotCount - 1).toString(), "13 14 15");
+        ParseIrcLine(c.wire, reused);
+        const TIrcLine fresh = ParseIrcLine(c.wire);
+        for (const TIrcLine* line : {&fresh, static_cast<const TIrcLine*>(&reused)}) {
+            const std::string what = c.wire.toStdString() + (line == &fresh ? "" : " (reused)");
+            EXPECT_EQ(line->PrefixNick.toString(), c.prefixNick) << what;
+            EXPECT_EQ(line->PrefixAddress.toString(), c.prefixAddress) << what;
+            EXPECT_EQ(line->Command.toString(), c.command) << what;
+            EXPECT_EQ(line->Slot(0).toString(),
+                      c.wire.startsWith(':') ? c.wire.mid(1).split(' ')[0] : "")
+                << what;
+            EXPECT_EQ(line->Slot(1).toString(), c.command) << what;
+            EXPECT_EQ(line->Rest.toString(), c.rest) << what;
+            for (int i = 0; i < TIrcLine::SlotCount - 2; ++i)
+                EXPECT_EQ(line->Slot(i + 2).toString(), c.params.value(i))
+                    << what << " slot " << i + 2;
+        }
     }
 }
 
