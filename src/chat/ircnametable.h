@@ -16,8 +16,12 @@ size_t IrcNameHash(QByteArrayView name);
 
 template <typename T> class TIrcNameTable {
 public:
-    T* Find(QByteArrayView name) {
-        const size_t slot = SlotOf(name, IrcNameHash(name));
+    // Every operation takes the name's hash too, for callers that use one name more than once.
+    static size_t HashOf(QByteArrayView name) { return IrcNameHash(name); }
+
+    T* Find(QByteArrayView name) { return Find(name, HashOf(name)); }
+    T* Find(QByteArrayView name, size_t hash) {
+        const size_t slot = SlotOf(name, hash);
         return slot == NotFound ? nullptr : &FEntries[EntryAt(slot)].Value;
     }
     const T* Find(QByteArrayView name) const {
@@ -25,9 +29,9 @@ public:
     }
 
     // Stores the value under the name (the spelling given); one already there is replaced.
-    // Values may move on an insert or an erase: pointers from Find do not outlive either.
-    T& Insert(QByteArrayView name, T value) {
-        const size_t hash = IrcNameHash(name);
+    // Values may move on an insert: pointers from Find do not outlive one.
+    T& Insert(QByteArrayView name, T value) { return Insert(name, HashOf(name), std::move(value)); }
+    T& Insert(QByteArrayView name, size_t hash, T value) {
         if (const size_t slot = SlotOf(name, hash); slot != NotFound) {
             TEntry& entry = FEntries[EntryAt(slot)];
             entry.Key.assign(name.data(), size_t(name.size()));
@@ -53,8 +57,9 @@ public:
         return e.Value;
     }
 
-    bool Erase(QByteArrayView name) {
-        const size_t at = SlotOf(name, IrcNameHash(name));
+    bool Erase(QByteArrayView name) { return Erase(name, HashOf(name)); }
+    bool Erase(QByteArrayView name, size_t hash) {
+        const size_t at = SlotOf(name, hash);
         if (at == NotFound)
             return false;
         const size_t entry = EntryAt(at);

@@ -103,7 +103,8 @@ size_t IrcNameHash(QByteArrayView name) {
 // ---- TUsers
 
 TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
-    if (const std::unique_ptr<TUser>* found = FUsers.Find(nick)) {
+    const size_t hash = FUsers.HashOf(nick);
+    if (const std::unique_ptr<TUser>* found = FUsers.Find(nick, hash)) {
         TUser* user = found->get();
         ++user->RefCount;
         if (!address.isEmpty() && address != user->AddressBytes())
@@ -115,7 +116,7 @@ TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
     user->Nick = QString::fromUtf8(nick);
     SetBytes(user->RawAddress, address);
     TUser* added = user.get();
-    FUsers.Insert(added->Name, std::move(user));
+    FUsers.Insert(added->Name, hash, std::move(user));
     return added;
 }
 
@@ -124,9 +125,10 @@ void TUsers::Release(TUser* user) {
         return;
     if (--user->RefCount > 0)
         return;
-    if (const std::unique_ptr<TUser>* found = FUsers.Find(user->Name);
+    const size_t hash = FUsers.HashOf(user->Name);
+    if (const std::unique_ptr<TUser>* found = FUsers.Find(user->Name, hash);
         found && found->get() == user)
-        FUsers.Erase(user->Name);
+        FUsers.Erase(user->Name, hash);
 }
 
 TUser* TUsers::Find(QByteArrayView nick) const {
@@ -135,24 +137,24 @@ TUser* TUsers::Find(QByteArrayView nick) const {
 }
 
 void TUsers::Rename(QByteArrayView oldNick, const QByteArray& newName, const QString& newNick) {
-    std::unique_ptr<TUser>* found = FUsers.Find(oldNick);
+    const size_t oldHash = FUsers.HashOf(oldNick), newHash = FUsers.HashOf(newName);
+    std::unique_ptr<TUser>* found = FUsers.Find(oldNick, oldHash);
     if (!found)
         return;
     std::unique_ptr<TUser> user = std::move(*found);
-    FUsers.Erase(oldNick);
+    FUsers.Erase(oldNick, oldHash);
     user->Name = newName;
     user->Nick = newNick;
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
-    if (const std::unique_ptr<TUser>* displaced = FUsers.Find(newName)) {
+    if (const std::unique_ptr<TUser>* displaced = FUsers.Find(newName, newHash)) {
         user->RefCount += (*displaced)->RefCount;
         for (const TMembership& m : (*displaced)->Memberships)
             if (!MembershipIn(user.get(), m.Channel))
                 user->Memberships.push_back(m);
-        FUsers.Erase(newName); // the key takes the new spelling
+        FUsers.Erase(newName, newHash); // the key takes the new spelling
     }
-    const QByteArray key = user->Name;
-    FUsers.Insert(key, std::move(user));
+    FUsers.Insert(newName, newHash, std::move(user));
 }
 
 // ---- TChannel
