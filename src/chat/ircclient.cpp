@@ -238,10 +238,17 @@ void TIRCClient::SetTopic(const QString& channel, const QString& text) {
 void TIRCClient::HandleLine(QByteArrayView bytes) {
     // The parsed line's buffer is reused; a handler that makes a line be handled while one
     // is (a nested event loop) gets a line of its own.
-    std::optional<TIrcLine> nested;
-    TIrcLine& line = FHandling ? nested.emplace() : FLine;
-    const bool outer = std::exchange(FHandling, true);
-    const auto restore = qScopeGuard([&] { FHandling = outer; });
+    if (FHandling) {
+        TIrcLine nested;
+        HandleLine(bytes, nested);
+        return;
+    }
+    FHandling = true;
+    const auto restore = qScopeGuard([this] { FHandling = false; });
+    HandleLine(bytes, FLine);
+}
+
+void TIRCClient::HandleLine(QByteArrayView bytes, TIrcLine& line) {
     ParseIrcLine(bytes, line);
     // The sender's entry is held for the whole line and released on every path.
     TUser* user = FUsers.Add(line.PrefixNick, line.PrefixAddress);

@@ -129,6 +129,7 @@ private:
     void SessionConnected();
     void DataAvailable();
     void SessionClosed();
+    void HandleLine(QByteArrayView bytes, TIrcLine& line);
     void Dispatch(const TIrcLine& line, TUser* user);
     void Command(const TIrcLine& line, TUser* user);
     void Numeric(int number, const TIrcLine& line, TUser* user);
