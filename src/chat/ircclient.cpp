@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QScopeGuard>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -46,8 +47,9 @@ bool InRange(int n, int low, int high) {
     return n >= low && n <= high;
 }
 
-bool Is(QByteArrayView word, const char* command) {
-    return word == QByteArrayView(command);
+// The command word against a literal: the length is known here, so the comparison is inlined.
+template <size_t N> bool Is(QByteArrayView word, const char (&command)[N]) {
+    return word.size() == qsizetype(N - 1) && std::memcmp(word.data(), command, N - 1) == 0;
 }
 
 } // namespace
