@@ -203,8 +203,18 @@ int TChannel::IndexOf(const TUser* user) const {
     const TMembership* m = user ? MembershipIn(user, this) : nullptr;
     if (!m)
         return -1;
-    const auto at = std::lower_bound(FSeqs.begin(), FSeqs.end(), m->Seq);
-    return at != FSeqs.end() && *at == m->Seq ? int(at - FSeqs.begin()) : -1;
+    // A binary search without branches on the data: the comparisons of a search among many
+    // members cannot be predicted, and each wrong guess cost more than the comparison.
+    const quint64* base = FSeqs.data();
+    size_t n = FSeqs.size();
+    if (n == 0)
+        return -1;
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half - 1] < m->Seq ? base + half : base;
+        n -= half;
+    }
+    return *base == m->Seq ? int(base - FSeqs.data()) : -1;
 }
 
 // A user not listed yet: the member takes the user's spelling of the nick, and the user

@@ -143,6 +143,35 @@ TEST(IrcNameTable, EveryByteFoldsOnlyFromLowerToUpperCase) {
     EXPECT_NE(IrcNameHash("ab"), IrcNameHash(QByteArrayView("ab\0", 3))); // the length counts
 }
 
+// Members leave from anywhere and come back at the end: every member is found at its place in
+// the list, and one who left at none.
+TEST(IrcChannels, EveryMemberIsFoundAtItsPlaceAsMembersComeAndGo) {
+    TUsers users;
+    TChannels channels(users);
+    TChannel* c = channels.Add("#c", nullptr);
+    QRandomGenerator rng(5);
+    QStringList gone;
+    for (int step = 0; step < 3000; ++step) {
+        const QString nick = QString("n%1").arg(rng.bounded(300));
+        if (TUser* user = users.Find(nick); user && c->IndexOf(user) >= 0 && rng.bounded(2)) {
+            users.Add(nick, u""); // the line being handled holds the user
+            c->RemoveParted(user);
+            users.Release(user);
+            gone << nick;
+        } else if (!user) {
+            c->AddMember(nick, u"");
+            gone.removeAll(nick);
+        }
+        if (step % 100 == 0 || step == 2999) {
+            const auto& members = c->Members();
+            for (size_t i = 0; i < members.size(); ++i)
+                ASSERT_EQ(c->IndexOfMember(members[i].Nick), int(i)) << "step " << step;
+            for (const QString& nick : gone)
+                ASSERT_EQ(c->IndexOfMember(nick), -1) << nick.toStdString();
+        }
+    }
+}
+
 // A line that is not UTF-8 is read as Windows-1252; its nick is found by the decoded name.
 TEST(IrcUsers, NamesFromWindows1252LinesAreFoundByTheirText) {
     TUsers users;
