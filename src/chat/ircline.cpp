@@ -40,51 +40,56 @@ TIrcLine ParseIrcLine(QByteArrayView bytes) {
 
 void ParseIrcLine(QByteArrayView bytes, TIrcLine& line) {
     std::fill_n(line.Slots.begin(), line.Filled, TIrcPart());
-    line.Filled = 0;
-    line.PrefixNick = line.PrefixAddress = line.Command = line.Rest = {};
     QByteArrayView rest = bytes;
     if (!IsAscii(bytes) && !bytes.isValidUtf8()) {
         line.Own = NetText(bytes).toUtf8(); // Windows-1252, now as UTF-8
         rest = line.Own;
     }
+    // The named parts are stored once, at the end.
+    TIrcPart nick, address, command, unparsed;
+    int filled = 0;
     if (rest.startsWith(':')) {
         const qsizetype blank = IndexOfBlank(rest);
         const QByteArrayView prefix = blank < 0 ? rest.sliced(1) : rest.sliced(1, blank - 1);
-        line.Slots[0] = Part(prefix);
-        line.Filled = 1;
+        const TIrcPart whole = Part(prefix);
+        line.Slots[0] = whole;
+        filled = 1;
         if (const qsizetype bang = IndexOf(prefix, '!'); bang >= 0) {
-            line.PrefixNick = Part(prefix.first(bang));
-            line.PrefixAddress = Part(prefix.sliced(bang + 1));
+            nick = Part(prefix.first(bang));
+            address = Part(prefix.sliced(bang + 1));
         } else {
-            line.PrefixAddress = line.Slots[0];
+            address = whole;
         }
         rest = blank < 0 ? QByteArrayView() : rest.sliced(blank + 1);
     }
-    const qsizetype blank = IndexOfBlank(rest);
-    if (blank < 0) {
-        line.Rest = Part(rest); // no blank: no command word
-        return;
-    }
-    line.Command = Part(rest.first(blank));
-    line.Slots[1] = line.Command;
-    line.Filled = 2;
-    rest = rest.sliced(blank + 1);
-    line.Rest = Part(rest);
-    int slot = 2;
-    while (!rest.isEmpty() && slot < TIrcLine::SlotCount) {
-        if (rest.front() == ':') {
-            line.Slots[size_t(slot++)] = Part(rest.sliced(1));
-            break;
+    if (const qsizetype blank = IndexOfBlank(rest); blank < 0) {
+        unparsed = Part(rest); // no blank: no command word
+    } else {
+        command = Part(rest.first(blank));
+        line.Slots[1] = command;
+        rest = rest.sliced(blank + 1);
+        unparsed = Part(rest);
+        int slot = 2;
+        while (!rest.isEmpty() && slot < TIrcLine::SlotCount) {
+            if (rest.front() == ':') {
+                line.Slots[size_t(slot++)] = Part(rest.sliced(1));
+                break;
+            }
+            if (slot == TIrcLine::SlotCount - 1) {
+                line.Slots[size_t(slot++)] = Part(rest); // no more room: the rest as it stands
+                break;
+            }
+            const qsizetype next = IndexOfBlank(rest);
+            line.Slots[size_t(slot++)] = Part(next < 0 ? rest : rest.first(next));
+            rest = next < 0 ? QByteArrayView() : rest.sliced(next + 1);
         }
-        if (slot == TIrcLine::SlotCount - 1) {
-            line.Slots[size_t(slot++)] = Part(rest); // no more room: the rest as it stands
-            break;
-        }
-        const qsizetype next = IndexOfBlank(rest);
-        line.Slots[size_t(slot++)] = Part(next < 0 ? rest : rest.first(next));
-        rest = next < 0 ? QByteArrayView() : rest.sliced(next + 1);
+        filled = slot;
     }
-    line.Filled = slot;
+    line.PrefixNick = nick;
+    line.PrefixAddress = address;
+    line.Command = command;
+    line.Rest = unparsed;
+    line.Filled = filled;
 }
 
 void TIrcLineSplitter::Feed(QByteArrayView data) {
