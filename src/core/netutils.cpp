@@ -101,19 +101,31 @@ int Base64Decode(const QByteArray& text, uint8_t* buffer, int count) {
 }
 
 bool IsAscii(QByteArrayView bytes) {
-    // Eight bytes at a time: most texts are short and plain.
+    // Words at a time, 32 bytes a test; a text of eight bytes or more ends with one word read
+    // over its last eight bytes (partly read already) instead of byte by byte.
+    constexpr uint64_t highs = 0x8080808080808080ULL;
     const char* p = bytes.data();
-    qsizetype n = bytes.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL)
+    const qsizetype size = bytes.size();
+    if (size < 8) {
+        for (qsizetype i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80)
+                return false;
+        return true;
+    }
+    const char* const end = p + size;
+    for (; end - p >= 32; p += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & highs)
             return false;
     }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) >= 0x80)
-            return false;
-    return true;
+    uint64_t any = 0, word;
+    for (; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        any |= word;
+    }
+    std::memcpy(&word, end - 8, 8);
+    return ((any | word) & highs) == 0;
 }
 
 QString NetText(QByteArrayView bytes) {

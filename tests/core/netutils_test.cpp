@@ -5,6 +5,24 @@
 
 namespace {
 
+// Every length up to a few words, with one byte of 0x80 or above at every place (or none).
+TEST(NetUtils, IsAsciiFindsAHighByteAnywhere) {
+    for (int length = 0; length <= 70; ++length) {
+        QByteArray text(length, 'a');
+        EXPECT_TRUE(IsAscii(text)) << length;
+        for (int at = 0; at < length; ++at)
+            for (const char high : {'\x80', '\xff', '\xc3'}) {
+                text[at] = high;
+                EXPECT_FALSE(IsAscii(text)) << length << " " << at;
+                EXPECT_FALSE(IsAscii(QByteArrayView(text).sliced(at))) << length << " " << at;
+                text[at] = '\x7f';
+                EXPECT_TRUE(IsAscii(text)) << length << " " << at;
+                text[at] = 'a';
+            }
+    }
+    EXPECT_TRUE(IsAscii(QByteArrayView()));
+}
+
 TEST(NetUtils, UrlEncodeKeepsOnlyLettersAndDigits) {
     EXPECT_EQ(UrlEncode(QByteArray("a b/c")), "a+b%2Fc");
     EXPECT_EQ(UrlEncode(QByteArray("Az09-_.~")), "Az09%2D%5F%2E%7E");
