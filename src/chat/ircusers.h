@@ -14,15 +14,14 @@
 #include <memory>
 #include <vector>
 
-// Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing
-// else folds.
 // A channel that lists the user, and the user's arrival number there.
 struct TMembership {
     class TChannel* Channel;
     quint64 Seq;
 };
 
-// What received lines read most (the count, the address, the channels) comes first.
+// Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing
+// else folds. What received lines read most (the count, the address, the channels) comes first.
 struct TUser {
     int RefCount = 1;
     // "user@host" from the prefix, or the server name; UTF-8. Kept inside the entry when short:
