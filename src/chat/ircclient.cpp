@@ -365,7 +365,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         }
         if (line.PrefixNick.isEmpty())
             return;
-        FChannels.RenameMember(user, newName, newNick);
+        FChannels.RenameMember(user, newNick);
         FUsers.Rename(line.PrefixNick, newName, newNick);
     } else if (Is(c, "QUIT")) {
         user->Message = p2.toString();

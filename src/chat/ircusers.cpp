@@ -164,7 +164,7 @@ TChannel::TChannel(QString name, TUsers& users, TUpdateHandler handler)
 
 TChannel::~TChannel() {
     for (const TChannelMember& m : FMembers)
-        if (TUser* user = FUsers.Find(m.Name)) {
+        if (TUser* user = FUsers.Find(QStringView(m.Nick))) {
             Forget(user, this);
             FUsers.Release(user);
         }
@@ -221,7 +221,7 @@ int TChannel::IndexOf(const TUser* user) const {
 // learns of the channel.
 void TChannel::Append(TUser* user, int flags) {
     user->Memberships.push_back({this, FNextSeq});
-    FMembers.push_back({user->Nick, flags, user->Name});
+    FMembers.push_back({user->Nick, flags});
     FSeqs.push_back(FNextSeq++);
 }
 
@@ -263,13 +263,11 @@ void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
     Report(TChannelUpdateType::cuUserFlags, user, flags);
 }
 
-void TChannel::RenameMember(TUser* user, const QByteArray& newName, const QString& newNick) {
+void TChannel::RenameMember(TUser* user, const QString& newNick) {
     const int i = IndexOf(user);
     if (i < 0)
         return;
-    TChannelMember& m = FMembers[size_t(i)];
-    m.Name = newName;
-    m.Nick = newNick;
+    FMembers[size_t(i)].Nick = newNick;
     Report(TChannelUpdateType::cuNick, user, i);
 }
 
@@ -304,10 +302,10 @@ TChannel* TChannels::Find(QByteArrayView name) const {
     return found ? found->get() : nullptr;
 }
 
-void TChannels::RenameMember(TUser* user, const QByteArray& newName, const QString& newNick) {
+void TChannels::RenameMember(TUser* user, const QString& newNick) {
     if (user)
         for (TChannel* channel : ChannelsOf(user))
-            channel->RenameMember(user, newName, newNick);
+            channel->RenameMember(user, newNick);
 }
 
 void TChannels::RemoveQuit(TUser* user) {

@@ -78,10 +78,10 @@ enum class TChannelUpdateType {
     cuQuit
 };
 
+// A member is its nick and flags; its registry entry is found by the nick.
 struct TChannelMember {
     QString Nick;
-    int Flags = 0;   // MemberOp | MemberVoice
-    QByteArray Name; // Nick as UTF-8
+    int Flags = 0; // MemberOp | MemberVoice
 };
 constexpr int MemberOp = 1, MemberVoice = 2;
 
@@ -117,10 +117,8 @@ public:
     void ClearOp(TUser* user) { ChangeFlags(user, MemberOp, false); }
     void SetVoice(TUser* user) { ChangeFlags(user, MemberVoice, true); }
     void ClearVoice(TUser* user) { ChangeFlags(user, MemberVoice, false); }
-    void RenameMember(TUser* user, const QByteArray& newName, const QString& newNick);
-    void RenameMember(TUser* user, QStringView newNick) {
-        RenameMember(user, newNick.toUtf8(), newNick.toString());
-    }
+    void RenameMember(TUser* user, const QString& newNick);
+    void RenameMember(TUser* user, QStringView newNick) { RenameMember(user, newNick.toString()); }
     void RemoveParted(TUser* user) { Remove(user, TChannelUpdateType::cuPart); }
     void RemoveKicked(TUser* user) { Remove(user, TChannelUpdateType::cuKick); }
     void RemoveQuit(TUser* user) { Remove(user, TChannelUpdateType::cuQuit); }
@@ -155,7 +153,7 @@ public:
     TChannel* Find(QStringView name) const { return Find(name.toUtf8()); }
     void Clear() { FChannels.clear(); }
     size_t Count() const { return FChannels.size(); }
-    void RenameMember(TUser* user, const QByteArray& newName, const QString& newNick);
+    void RenameMember(TUser* user, const QString& newNick);
     void RemoveQuit(TUser* user);
     // Every channel, in name order.
     std::vector<TChannel*> All() const;
