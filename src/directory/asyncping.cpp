@@ -154,10 +154,13 @@ public:
             Send(sequence, ntohl(dotted.s_addr));
             return true;
         }
-        // A name: looked up without blocking this thread. The attempt may have ended by then.
-        FLookup.Start(host, [this, sequence](const QHostInfo& info) {
-            if (!FAttempts.count(sequence))
+        // A name: looked up without blocking this thread. An attempt that ends first aborts
+        // its lookup: the answer must not reach a later attempt given the same number.
+        attempt.Lookup = FLookup.Start(host, [this, sequence](const QHostInfo& info) {
+            const auto found = FAttempts.find(sequence);
+            if (found == FAttempts.end())
                 return;
+            found->second.Lookup = -1;
             for (const QHostAddress& a : info.addresses())
                 if (a.protocol() == QAbstractSocket::IPv4Protocol) {
                     Send(sequence, a.toIPv4Address());
@@ -176,6 +179,7 @@ private:
         uint32_t Address = 0;
         Clock::time_point Sent;
         bool Sending = false; // the echo is out; replies count from now on
+        int Lookup = -1;      // the name lookup still running for it
     };
 
     bool OpenSocket() {
@@ -248,6 +252,8 @@ private:
         if (found == FAttempts.end())
             return;
         const auto onDone = std::move(found->second.OnDone);
+        if (found->second.Lookup >= 0)
+            FLookup.Abort(found->second.Lookup);
         FByDue.erase(found->second.Due);
         FAttempts.erase(found);
         onDone(result); // may start further attempts

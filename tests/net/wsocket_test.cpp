@@ -1,4 +1,5 @@
 #include "net/WSocket.h"
+#include "net/hostlookup.h"
 #include "testserver.h"
 
 #include <QNetworkInterface>
@@ -254,6 +255,30 @@ TEST(WSocket, ALookupIsAnsweredOnceAndNeverAfterItsSocketIsGone) {
     }
     QTest::qWait(200);
     EXPECT_TRUE(reported);
+}
+
+// Lookups answered out of order, one aborted before its answer: only the others are answered,
+// each once with its own name's result; an abort after the answer changes nothing.
+TEST(HostLookup, AnAbortedLookupIsNeverAnsweredAndTheOthersAre) {
+    THostLookup lookup;
+    QStringList answers;
+    const auto answer = [&](const QString& tag) {
+        return [&answers, tag](const QHostInfo& info) {
+            answers << tag + " " +
+                           (info.addresses().isEmpty() ? "-" : info.addresses()[0].toString());
+        };
+    };
+    lookup.Start("127.0.0.3", answer("a"));
+    const int aborted = lookup.Start("localhost", answer("b"));
+    const int last = lookup.Start("127.0.0.4", answer("c"));
+    lookup.Abort(aborted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lookup.Running(); }, 5000));
+    QTest::qWait(100);
+    answers.sort();
+    EXPECT_EQ(answers, (QStringList{"a 127.0.0.3", "c 127.0.0.4"}));
+    lookup.Abort(last);
+    lookup.Abort(12345); // never started
+    EXPECT_FALSE(lookup.Running());
 }
 
 TEST(WSocket, ListenAndAcceptOneConnection) {
