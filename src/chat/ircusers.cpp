@@ -58,6 +58,18 @@ QVarLengthArray<TChannel*, 2> ChannelsOf(const TUser* user) {
     return channels;
 }
 
+// The first of n rising numbers that is not below seq (the last one when all are below). No
+// branches on the data: the comparisons of a search among many members cannot be predicted,
+// and each wrong guess cost more than the comparison.
+const quint64* LowerBound(const quint64* base, size_t n, quint64 seq) {
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half - 1] < seq ? base + half : base;
+        n -= half;
+    }
+    return base;
+}
+
 const TMembership* MembershipIn(const TUser* user, const TChannel* channel) {
     for (const TMembership& m : user->Memberships)
         if (m.Channel == channel)
@@ -203,24 +215,37 @@ int TChannel::IndexOf(const TUser* user) const {
     const TMembership* m = user ? MembershipIn(user, this) : nullptr;
     if (!m)
         return -1;
-    // A binary search without branches on the data: the comparisons of a search among many
-    // members cannot be predicted, and each wrong guess cost more than the comparison.
-    const quint64* base = FSeqs.data();
-    size_t n = FSeqs.size();
+    const size_t n = FSeqs.size();
     if (n == 0)
         return -1;
-    while (n > 1) {
-        const size_t half = n / 2;
-        base = base[half - 1] < m->Seq ? base + half : base;
-        n -= half;
+    const quint64* seqs = FSeqs.data();
+    // Most often the row is where it was last seen; otherwise it is before that place, found
+    // by steps of growing length back from it, then a search between the last two steps.
+    size_t high = std::min(m->Hint, n - 1), low = 0;
+    if (seqs[high] == m->Seq)
+        return int(high);
+    if (seqs[high] > m->Seq) {
+        for (size_t step = 1; step <= high; step *= 2) {
+            if (seqs[high - step] <= m->Seq) {
+                low = high - step;
+                break;
+            }
+            high -= step;
+        }
+    } else {
+        low = high; // only when the hint is past the end: the row is not there
     }
-    return *base == m->Seq ? int(base - FSeqs.data()) : -1;
+    const quint64* found = LowerBound(seqs + low, high - low + 1, m->Seq);
+    if (*found != m->Seq)
+        return -1;
+    m->Hint = size_t(found - seqs);
+    return int(m->Hint);
 }
 
 // A user not listed yet: the member takes the user's spelling of the nick, and the user
 // learns of the channel.
 void TChannel::Append(TUser* user, int flags) {
-    user->Memberships.push_back({this, FNextSeq});
+    user->Memberships.push_back({this, FNextSeq, FSeqs.size()});
     FMembers.push_back({user->Nick, flags});
     FSeqs.push_back(FNextSeq++);
 }

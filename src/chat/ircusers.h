@@ -14,10 +14,13 @@
 #include <memory>
 #include <vector>
 
-// A channel that lists the user, and the user's arrival number there.
+// A channel that lists the user, the user's arrival number there, and where the user's row
+// was last seen. Rows only move towards the front (a member before them leaves), so the row is
+// at the hint or a little before it.
 struct TMembership {
     class TChannel* Channel;
     quint64 Seq;
+    mutable size_t Hint;
 };
 
 // Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing

@@ -144,7 +144,8 @@ TEST(IrcNameTable, EveryByteFoldsOnlyFromLowerToUpperCase) {
 }
 
 // Members leave from anywhere and come back at the end: every member is found at its place in
-// the list, and one who left at none.
+// the list, and one who left at none. Looked for at uneven times, so that a member's row has
+// moved by anything from none to many places since it was last found.
 TEST(IrcChannels, EveryMemberIsFoundAtItsPlaceAsMembersComeAndGo) {
     TUsers users;
     TChannels channels(users);
@@ -162,7 +163,7 @@ TEST(IrcChannels, EveryMemberIsFoundAtItsPlaceAsMembersComeAndGo) {
             c->AddMember(nick, u"");
             gone.removeAll(nick);
         }
-        if (step % 100 == 0 || step == 2999) {
+        if (step % 97 == 0 || step % 13 == 0 || step == 2999) {
             const auto& members = c->Members();
             for (size_t i = 0; i < members.size(); ++i)
                 ASSERT_EQ(c->IndexOfMember(members[i].Nick), int(i)) << "step " << step;
