@@ -29,10 +29,30 @@ uint64_t WordAt(const char* p, qsizetype left) {
     return w;
 }
 
+// Addresses are compared and copied here a word at a time, not with the C library's vector
+// routines: called for a few bytes on every line, those cost more than the work itself on some
+// machines (the vector registers they leave in use slow the code that follows).
+bool SameBytes(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); i += 8)
+        if (WordAt(a.data() + i, a.size() - i) != WordAt(b.data() + i, b.size() - i))
+            return false;
+    return true;
+}
+
 template <qsizetype N> void SetBytes(QVarLengthArray<char, N>& to, QByteArrayView bytes) {
     to.resize(bytes.size());
-    if (!bytes.isEmpty())
-        std::memcpy(to.data(), bytes.data(), size_t(bytes.size()));
+    char* out = to.data();
+    for (qsizetype i = 0; i < bytes.size(); i += 8) {
+        const uint64_t w = WordAt(bytes.data() + i, bytes.size() - i);
+        if (bytes.size() - i >= 8) {
+            std::memcpy(out + i, &w, 8);
+        } else {
+            for (qsizetype j = 0; i + j < bytes.size(); ++j)
+                out[i + j] = char(w >> (8 * j));
+        }
+    }
 }
 
 bool IrcNameLess(QStringView a, QStringView b) {
@@ -119,7 +139,7 @@ TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
     if (const std::unique_ptr<TUser>* found = FUsers.Find(nick, hash)) {
         TUser* user = found->get();
         ++user->RefCount;
-        if (!address.isEmpty() && address != user->AddressBytes())
+        if (!address.isEmpty() && !SameBytes(address, user->AddressBytes()))
             SetBytes(user->RawAddress, address);
         return user;
     }

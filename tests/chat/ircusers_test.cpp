@@ -26,6 +26,23 @@ TEST(IrcUsers, ReferencesAndCaseInsensitiveLookups) {
     users.Release(bob);
     EXPECT_FALSE(users.Contains(u"bob"));
 
+    // Every length around the word size and the inline room, a change in the last byte or the
+    // first: the stored address is exactly the last one given.
+    for (int length = 2; length <= 70; ++length) {
+        QByteArray address(length, 'a');
+        users.Add(QByteArrayView("carl"), address);
+        for (int at : {length - 1, 0}) {
+            QByteArray changed = address;
+            changed[at] = 'b';
+            TUser* carl = users.Add(QByteArrayView("carl"), changed);
+            ASSERT_EQ(carl->AddressBytes(), changed) << length << " " << at;
+            users.Add(QByteArrayView("carl"), address.first(length - 1));
+            ASSERT_EQ(carl->AddressBytes(), address.first(length - 1)) << length << " " << at;
+            users.Add(QByteArrayView("carl"), address);
+            ASSERT_EQ(carl->AddressBytes(), address) << length << " " << at;
+        }
+    }
+
     // Only a-z fold: "[" and "{" are different characters here.
     users.Add(u"a[b", u"");
     EXPECT_FALSE(users.Contains(u"a{b"));
