@@ -340,9 +340,12 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (p2.startsWith('#') || p2.startsWith('@')) {
             if (TChannel* channel = JoinedChannel(p2)) {
                 TUser* by = line.PrefixNick.isEmpty() ? nullptr : user; // the sender's entry
-                if (OnChannelMode)
+                if (OnChannelMode) {
                     OnChannelMode(this, by, channel, p3.toString());
-                ChannelModes(line, 2, by);
+                    channel = JoinedChannel(p2); // the handler may have left it
+                }
+                if (channel)
+                    ChannelModes(line, 2, by, channel);
             }
         } else if (p2 == FCurrentName) {
             if (OnUserMode)
@@ -473,7 +476,10 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
         if (OnEndChannelInfo)
             OnEndChannelInfo(this);
     } else if (n == 324) {
-        ChannelModes(line, 3, line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick));
+        if (TChannel* channel = JoinedChannel(line.Slot(3)))
+            ChannelModes(line, 3,
+                         line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick),
+                         channel);
     } else if (n == 329) {
         System(user, "329", rest);
     } else if (n == 331) {
@@ -605,10 +611,7 @@ void TIRCClient::CtcpReply(const TIrcLine& line, TUser* user) {
     OnCTCPReply(this, user, JoinedChannel(line.Slot(2)), command, args);
 }
 
-void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
-    TChannel* channel = JoinedChannel(line.Slot(slot));
-    if (!channel)
-        return;
+void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by, TChannel* channel) {
     const TIrcPart letters = line.Slot(slot + 1);
     int next = slot + 2;
     const auto argument = [&]() -> TIrcPart {
@@ -632,10 +635,12 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
             channel->SetKey(plus ? argument().toString() : QString());
         } else if (letter == 'b') {
             const QString mask = argument().toString();
-            if (plus && OnBan)
-                OnBan(this, by, channel, mask);
-            else if (!plus && OnUnban)
-                OnUnban(this, by, channel, mask);
+            const auto& event = plus ? OnBan : OnUnban;
+            if (event) {
+                event(this, by, channel, mask);
+                if (!(channel = JoinedChannel(line.Slot(slot))))
+                    return; // the handler left the channel
+            }
         } else if (letter == 'o' || letter == 'v') {
             const TIrcPart nick = argument();
             if (nick.isEmpty())
@@ -644,9 +649,12 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by) {
             TUser* target = FUsers.Add(nick, QByteArrayView());
             const bool op = letter == 'o';
             const auto& event = op ? (plus ? OnOp : OnDeop) : (plus ? OnVoice : OnDevoice);
-            if (event)
+            // A handler may have left the channel: look it up again after one ran.
+            if (event) {
                 event(this, by, channel, target);
-            if ((channel = JoinedChannel(line.Slot(slot)))) {
+                channel = JoinedChannel(line.Slot(slot));
+            }
+            if (channel) {
                 if (op)
                     plus ? channel->SetOp(target) : channel->ClearOp(target);
                 else

@@ -137,7 +137,7 @@ private:
     void System(TUser* user, const char* keyword, TIrcPart text);
     void CtcpQuery(const TIrcLine& line, TUser* user);
     void CtcpReply(const TIrcLine& line, TUser* user);
-    void ChannelModes(const TIrcLine& line, int slot, TUser* user);
+    void ChannelModes(const TIrcLine& line, int slot, TUser* by, TChannel* channel);
     void UserModes(QByteArrayView letters);
     void NickInUse();
     TChannel* JoinedChannel(QByteArrayView name) const { return FChannels.Find(name); }

@@ -196,6 +196,36 @@ TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
     ASSERT_TRUE(server.WaitFor("PONG :after"));
 }
 
+// A handler that leaves the channel (the own PART handled inside it, as a nested event loop may
+// do) ends the mode line's work on that channel: nothing of the gone channel is touched after.
+TEST_F(IrcClient, AModeHandlerThatLeavesTheChannelEndsTheModeLine) {
+    LogOnAndJoin();
+    for (const QString which : {"mode", "ban", "unban", "op"}) {
+        irc.HandleLine(":me!u@h JOIN #c");
+        irc.HandleLine(":srv 353 me = #c :@ann carl bob me");
+        ASSERT_NE(irc.Channels().Find(u"#c"), nullptr);
+        QStringList seen;
+        const auto leaveOn = [&](const QString& event) {
+            seen << event;
+            if (event == which)
+                irc.HandleLine(":me!u@h PART #c");
+        };
+        irc.OnChannelMode = [&](TIRCClient*, TUser*, TChannel*, const QString&) {
+            leaveOn("mode");
+        };
+        irc.OnBan = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("ban"); };
+        irc.OnUnban = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("unban"); };
+        irc.OnOp = [&](TIRCClient*, TUser*, TChannel*, TUser*) { leaveOn("op"); };
+        irc.HandleLine(":ann!a@h MODE #c +blk-b+o x!*@* 5 key y!*@* carl");
+        EXPECT_EQ(irc.Channels().Find(u"#c"), nullptr) << which.toStdString();
+        EXPECT_EQ(seen.last(), which);
+    }
+    irc.OnChannelMode = nullptr;
+    irc.OnBan = irc.OnUnban = nullptr;
+    irc.OnOp = nullptr;
+    EXPECT_FALSE(irc.Users().Contains(u"carl")); // released with the channel
+}
+
 TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
     LogOnAndJoin();
     TChannel* c = irc.Channels().Find(u"#c");
