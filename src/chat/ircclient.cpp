@@ -252,10 +252,13 @@ void TIRCClient::HandleLine(QByteArrayView bytes) {
 
 void TIRCClient::HandleLine(QByteArrayView bytes, TIrcLine& line) {
     ParseIrcLine(bytes, line);
-    // The sender's entry is held for the whole line and released on every path.
+    // The sender's entry and every channel are held for the whole line and released on every
+    // path.
+    FChannels.Hold();
     TUser* user = FUsers.Add(line.PrefixNick, line.PrefixAddress);
     Dispatch(line, user);
     FUsers.Release(user);
+    FChannels.Unhold();
 }
 
 void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -195,7 +196,13 @@ TChannel::TChannel(QString name, TUsers& users, TUpdateHandler handler)
     : FName(std::move(name)), FUsers(users), FHandler(std::move(handler)) {}
 
 TChannel::~TChannel() {
-    for (const TChannelMember& m : FMembers)
+    ReleaseMembers();
+}
+
+void TChannel::ReleaseMembers() {
+    const std::vector<TChannelMember> members = std::exchange(FMembers, {});
+    FSeqs.clear();
+    for (const TChannelMember& m : members)
         if (TUser* user = FUsers.Find(QStringView(m.Nick))) {
             Forget(user, this);
             FUsers.Release(user);
@@ -331,7 +338,7 @@ void TChannel::Remove(TUser* user, TChannelUpdateType type) {
 
 TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) {
     const QByteArray key = name.toUtf8();
-    FChannels.Erase(key); // a listed one is replaced, under the name as now given
+    Remove(key); // a listed one is replaced, under the name as now given
     auto channel = std::make_unique<TChannel>(name, FUsers, std::move(handler));
     TChannel* added = channel.get();
     FChannels.Insert(key, std::move(channel));
@@ -339,7 +346,34 @@ TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) 
 }
 
 void TChannels::Remove(QByteArrayView name) {
-    FChannels.Erase(name);
+    const size_t hash = FChannels.HashOf(name);
+    std::unique_ptr<TChannel>* found = FChannels.Find(name, hash);
+    if (!found)
+        return;
+    std::unique_ptr<TChannel> channel = std::move(*found);
+    FChannels.Erase(name, hash);
+    Drop(std::move(channel));
+}
+
+void TChannels::Clear() {
+    std::vector<std::unique_ptr<TChannel>> all;
+    FChannels.ForEach(
+        [&](QByteArrayView, std::unique_ptr<TChannel>& c) { all.push_back(std::move(c)); });
+    FChannels.clear();
+    for (std::unique_ptr<TChannel>& channel : all)
+        Drop(std::move(channel));
+}
+
+void TChannels::Drop(std::unique_ptr<TChannel> channel) {
+    if (FHolds == 0)
+        return; // destroyed here
+    channel->ReleaseMembers();
+    FGone.push_back(std::move(channel));
+}
+
+void TChannels::Unhold() {
+    if (--FHolds == 0)
+        FGone.clear();
 }
 
 TChannel* TChannels::Find(QByteArrayView name) const {

@@ -129,6 +129,8 @@ public:
     int IndexOfMember(QStringView nick) const { return IndexOfMember(nick.toUtf8()); }
     int IndexOf(const TUser* user) const; // -1 when not a member
     void Report(TChannelUpdateType type, TUser* user = nullptr, int info = 0);
+    // Empties the member list, releasing every member's registry reference.
+    void ReleaseMembers();
 
 private:
     void ChangeFlags(TUser* user, int flag, bool set);
@@ -154,7 +156,12 @@ public:
     void Remove(QByteArrayView name);
     TChannel* Find(QByteArrayView name) const;
     TChannel* Find(QStringView name) const { return Find(name.toUtf8()); }
-    void Clear() { FChannels.clear(); }
+    void Clear();
+    // While held (the engine holds them for every line it handles), a channel that goes
+    // releases its members at once but stays allocated, unlisted, until the last hold ends:
+    // the line's code and its handlers may still have it.
+    void Hold() { ++FHolds; }
+    void Unhold();
     size_t Count() const { return FChannels.size(); }
     void RenameMember(TUser* user, const QString& newNick);
     void RemoveQuit(TUser* user);
@@ -162,6 +169,10 @@ public:
     std::vector<TChannel*> All() const;
 
 private:
+    void Drop(std::unique_ptr<TChannel> channel);
+
     TUsers& FUsers;
     TIrcNameTable<std::unique_ptr<TChannel>> FChannels; // by name
+    int FHolds = 0;
+    std::vector<std::unique_ptr<TChannel>> FGone; // gone while held
 };

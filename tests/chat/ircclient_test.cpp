@@ -226,6 +226,58 @@ TEST_F(IrcClient, AModeHandlerThatLeavesTheChannelEndsTheModeLine) {
     EXPECT_FALSE(irc.Users().Contains(u"carl")); // released with the channel
 }
 
+// A handler of a channel's own change report that leaves a channel (the own PART handled inside
+// it, as a nested event loop may): the line goes on with that channel unlisted but still
+// allocated, its members already released; a channel the line reaches after it is left alone.
+TEST_F(IrcClient, AChannelLeftInsideAChangeReportStaysValidUntilTheLineEnds) {
+    LogOnAndJoin();
+    const struct {
+        const char* line;
+        TChannelUpdateType on;
+        const char* leave;
+        QStringList seen; // the channels of the reports and events, in order
+    } cases[] = {
+        {":dan!d@h JOIN #c", TChannelUpdateType::cuJoin, "#c", {"update #c", "join #c"}},
+        {":ann!a@h TOPIC #c :new", TChannelUpdateType::cuTopic, "#c", {"update #c", "topic #c"}},
+        // bob is in #c and #d, in that order: #d goes while #c reports
+        {":bob!b@h NICK :robert", TChannelUpdateType::cuNick, "#d", {"update #c"}},
+        {":bob!b@h QUIT :bye", TChannelUpdateType::cuQuit, "#d", {"update #c"}},
+        {":bob!b@h QUIT :bye", TChannelUpdateType::cuQuit, "#c", {"update #c", "update #d"}},
+    };
+    const auto* current = &cases[0];
+    QStringList seen;
+    bool left = false;
+    irc.OnChannelUpdate = [&](TChannel* c, TChannelUpdateType type, TUser*, int) {
+        if (type == TChannelUpdateType::cuNames || type == TChannelUpdateType::cuModes)
+            return;
+        seen << "update " + c->Name();
+        if (type == current->on && !left) {
+            left = true;
+            irc.HandleLine(QByteArray(":me!u@h PART ") + current->leave);
+        }
+    };
+    irc.OnJoin = [&](TIRCClient*, TUser*, TChannel* c) { seen << "join " + c->Name(); };
+    irc.OnTopic = [&](TIRCClient*, TUser*, TChannel* c) { seen << "topic " + c->Name(); };
+    for (const auto& c : cases) {
+        current = &c;
+        for (const char* line : {":me!u@h JOIN #c", ":srv 353 me = #c :@ann bob carl me",
+                                 ":me!u@h JOIN #d", ":srv 353 me = #d :bob me"})
+            irc.HandleLine(line);
+        seen.clear();
+        left = false;
+        irc.HandleLine(c.line);
+        EXPECT_EQ(seen, c.seen) << c.line;
+        EXPECT_EQ(irc.Channels().Find(QString::fromLatin1(c.leave)), nullptr) << c.line;
+        EXPECT_EQ(irc.Channels().Count(), 1u) << c.line;
+        for (TChannel* channel : irc.Channels().All())
+            for (const TChannelMember& m : channel->Members())
+                EXPECT_NE(irc.Users().Find(QStringView(m.Nick)), nullptr) << c.line;
+        irc.HandleLine(":me!u@h PART #c");
+        irc.HandleLine(":me!u@h PART #d");
+        EXPECT_FALSE(irc.Users().Contains(u"bob")) << c.line; // released with the channels
+    }
+}
+
 TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
     LogOnAndJoin();
     TChannel* c = irc.Channels().Find(u"#c");
