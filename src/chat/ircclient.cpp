@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -267,10 +268,11 @@ void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
         OnRaw(this, user, line.Command.toString(), line.Rest.toString(), suppress);
     if (suppress)
         return;
-    bool isNumber = !line.Command.isEmpty();
-    for (char c : line.Command)
-        isNumber = isNumber && c >= '0' && c <= '9';
-    if (isNumber && line.Command.size() <= 9)
+    const TIrcPart command = line.Command;
+    const bool isNumber =
+        !command.isEmpty() && command.size() <= 9 &&
+        std::all_of(command.begin(), command.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (isNumber)
         Numeric(line.Command.toInt(), line, user);
     else
         Command(line, user);

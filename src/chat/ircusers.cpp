@@ -1,6 +1,7 @@
 #include "ircusers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -18,16 +19,34 @@ uint64_t FoldWord(uint64_t w) {
     return w - (lower >> 2); // 0x80 >> 2 is the distance from 'a' to 'A'
 }
 
-// The next up to eight bytes as a word, zeros past the end.
-uint64_t WordAt(const char* p, qsizetype left) {
-    uint64_t w = 0;
-    if (left >= 8) {
-        std::memcpy(&w, p, 8);
-        return w;
-    }
-    for (qsizetype i = 0; i < left; ++i)
-        w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+
+uint64_t Load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
     return w;
+}
+
+// The up to eight bytes at `at` of a text of `size` bytes as a word, zeros past the end. No
+// loop over the bytes: a tail of a text of eight bytes or more is read with the bytes before
+// it and shifted out; a shorter text is read in two overlapping halves.
+uint64_t WordAt(const char* text, qsizetype size, qsizetype at) {
+    const char* p = text + at;
+    const qsizetype left = size - at;
+    if (left >= 8)
+        return Load8(p);
+    if (size >= 8)
+        return Load8(text + size - 8) >> (8 * (8 - left));
+    if (left >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + left - 4, 4);
+        return low | uint64_t(high) << (8 * (left - 4));
+    }
+    if (left <= 0)
+        return 0;
+    const auto byte = [p](qsizetype i) { return uint64_t(static_cast<unsigned char>(p[i])); };
+    return byte(0) | byte(left / 2) << (8 * (left / 2)) | byte(left - 1) << (8 * (left - 1));
 }
 
 // Addresses are compared and copied here a word at a time, not with the C library's vector
@@ -37,23 +56,29 @@ bool SameBytes(QByteArrayView a, QByteArrayView b) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); i += 8)
-        if (WordAt(a.data() + i, a.size() - i) != WordAt(b.data() + i, b.size() - i))
+        if (WordAt(a.data(), a.size(), i) != WordAt(b.data(), b.size(), i))
             return false;
     return true;
 }
 
 template <qsizetype N> void SetBytes(QVarLengthArray<char, N>& to, QByteArrayView bytes) {
-    to.resize(bytes.size());
+    const qsizetype size = bytes.size();
+    to.resize(size);
     char* out = to.data();
-    for (qsizetype i = 0; i < bytes.size(); i += 8) {
-        const uint64_t w = WordAt(bytes.data() + i, bytes.size() - i);
-        if (bytes.size() - i >= 8) {
-            std::memcpy(out + i, &w, 8);
-        } else {
-            for (qsizetype j = 0; i + j < bytes.size(); ++j)
-                out[i + j] = char(w >> (8 * j));
-        }
+    const char* in = bytes.data();
+    if (size < 8) {
+        const uint64_t w = WordAt(in, size, 0);
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(w >> (8 * i));
+        return;
     }
+    // Whole words, the last one overlapping the one before.
+    for (qsizetype i = 0; i < size - 8; i += 8) {
+        const uint64_t w = Load8(in + i);
+        std::memcpy(out + i, &w, 8);
+    }
+    const uint64_t last = Load8(in + size - 8);
+    std::memcpy(out + size - 8, &last, 8);
 }
 
 bool IrcNameLess(QStringView a, QStringView b) {
@@ -111,8 +136,8 @@ bool IrcSameName(QByteArrayView a, QByteArrayView b) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); i += 8) {
-        const uint64_t x = WordAt(a.data() + i, a.size() - i);
-        const uint64_t y = WordAt(b.data() + i, b.size() - i);
+        const uint64_t x = WordAt(a.data(), a.size(), i);
+        const uint64_t y = WordAt(b.data(), b.size(), i);
         if (x != y && FoldWord(x) != FoldWord(y))
             return false;
     }
@@ -122,7 +147,7 @@ bool IrcSameName(QByteArrayView a, QByteArrayView b) {
 size_t IrcNameHash(QByteArrayView name) {
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ uint64_t(name.size());
     for (qsizetype i = 0; i < name.size(); i += 8) {
-        h = (h ^ FoldWord(WordAt(name.data() + i, name.size() - i))) * 0xbf58476d1ce4e5b9ULL;
+        h = (h ^ FoldWord(WordAt(name.data(), name.size(), i))) * 0xbf58476d1ce4e5b9ULL;
         h ^= h >> 32;
     }
     // Every byte must reach the low bits (the table's position): a full final mix.

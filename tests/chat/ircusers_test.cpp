@@ -26,12 +26,12 @@ TEST(IrcUsers, ReferencesAndCaseInsensitiveLookups) {
     users.Release(bob);
     EXPECT_FALSE(users.Contains(u"bob"));
 
-    // Every length around the word size and the inline room, a change in the last byte or the
-    // first: the stored address is exactly the last one given.
+    // Every length around the word size and the inline room, a change in the last byte, the
+    // middle one or the first: the stored address is exactly the last one given.
     for (int length = 2; length <= 70; ++length) {
         QByteArray address(length, 'a');
         users.Add(QByteArrayView("carl"), address);
-        for (int at : {length - 1, 0}) {
+        for (int at : {length - 1, length / 2, 0}) {
             QByteArray changed = address;
             changed[at] = 'b';
             TUser* carl = users.Add(QByteArrayView("carl"), changed);
@@ -134,12 +134,13 @@ TEST(IrcNameTable, AgreesWithAMapThroughInsertsAndErases) {
     EXPECT_EQ(visited, model.size());
 }
 
-// Names compare and hash eight bytes at a time: every pair of byte values, at the start, in the
-// middle and at the end of names of every length up to two words and a bit, matches exactly
-// when a-z folded to A-Z makes the bytes equal.
+// Names compare and hash eight bytes at a time (a short name or a tail read in overlapping
+// pieces): every pair of byte values, at the start, in the middle and at the end of names of
+// every length up to a word and of some longer, matches exactly when a-z folded to A-Z makes
+// the bytes equal.
 TEST(IrcNameTable, EveryByteFoldsOnlyFromLowerToUpperCase) {
     const auto fold = [](int b) { return b >= 'a' && b <= 'z' ? b - 32 : b; };
-    for (const int length : {1, 7, 8, 9, 15, 16, 17}) {
+    for (const int length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17}) {
         for (const int at : {0, length / 2, length - 1}) {
             QByteArray a(length, 'q'), b(length, 'Q');
             for (int x = 0; x < 256; ++x)
