@@ -361,11 +361,10 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (p2.isEmpty())
             return;
         // Made once, shared by the user and every channel that lists the user.
-        const QByteArray newName = p2.toByteArray();
-        const QString newNick = QString::fromUtf8(newName);
+        const QString newNick = p2.toString();
         if (fromSelf) {
             FCurrentNick = newNick;
-            FCurrentName = newName;
+            FCurrentName = p2.toByteArray();
             if (OnNickChanged)
                 OnNickChanged(this);
         } else if (OnNickChange) {
@@ -374,7 +373,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (line.PrefixNick.isEmpty())
             return;
         FChannels.RenameMember(user, newNick);
-        FUsers.Rename(line.PrefixNick, newName, newNick);
+        FUsers.Rename(line.PrefixNick, p2, newNick);
     } else if (Is(c, "QUIT")) {
         user->Message = p2.toString();
         if (OnQuit)

@@ -2,19 +2,24 @@
 // A table keyed by IRC names (UTF-8 bytes, a-z matching A-Z). The registry looks up a name or
 // two on every received line, so the table is laid out for the cache: compact slots (open
 // addressing, linear probing) holding part of the hash and the value, and the keys apart, short
-// ones inline. A lookup nearly always reads one slot and one key.
+// ones inline. A lookup nearly always reads one slot and one key. Values that hold their own
+// name (given a `TKeyOf` that reads it) are compared there and no key is kept apart: a lookup
+// then reads one slot and the value it is after anyway.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 bool IrcSameName(QByteArrayView a, QByteArrayView b);
 size_t IrcNameHash(QByteArrayView name);
 
-template <typename T> class TIrcNameTable {
+template <typename T, typename TKeyOf = void> class TIrcNameTable {
+    static constexpr bool KeysInValues = !std::is_void_v<TKeyOf>;
+
 public:
     // Every operation takes the name's hash too, for callers that use one name more than once.
     static size_t HashOf(QByteArrayView name) { return IrcNameHash(name); }
@@ -28,25 +33,30 @@ public:
         return const_cast<TIrcNameTable*>(this)->Find(name);
     }
 
-    // Stores the value under the name (the spelling given); one already there is replaced.
-    // Values move on an insert or an erase: pointers from Find do not outlive either.
+    // Stores the value under the name (the spelling given; with keys in the values, the
+    // value's own name); one already there is replaced. Values move on an insert or an erase:
+    // pointers from Find do not outlive either.
     T& Insert(QByteArrayView name, T value) { return Insert(name, HashOf(name), std::move(value)); }
     T& Insert(QByteArrayView name, size_t hash, T value) {
         if (const size_t slot = SlotOf(name, hash); slot != NotFound) {
-            FKeys[FSlots[slot].Entry - 1].assign(name.data(), size_t(name.size()));
+            if constexpr (!KeysInValues)
+                FKeys[FSlots[slot].Entry - 1].assign(name.data(), size_t(name.size()));
             FSlots[slot].Value = std::move(value);
             return FSlots[slot].Value;
         }
         if ((FCount + 1) * 2 > FSlots.size())
             Grow();
-        size_t entry = FKeys.size();
-        if (FFree.empty()) {
-            FKeys.emplace_back();
-        } else {
-            entry = FFree.back();
-            FFree.pop_back();
+        size_t entry = 0;
+        if constexpr (!KeysInValues) {
+            entry = FKeys.size();
+            if (FFree.empty()) {
+                FKeys.emplace_back();
+            } else {
+                entry = FFree.back();
+                FFree.pop_back();
+            }
+            FKeys[entry].assign(name.data(), size_t(name.size()));
         }
-        FKeys[entry].assign(name.data(), size_t(name.size()));
         ++FCount;
         TSlot& slot = FSlots[FreeSlotFrom(uint32_t(hash))];
         slot = {uint32_t(hash), uint32_t(entry + 1), std::move(value)};
@@ -58,24 +68,18 @@ public:
         const size_t at = SlotOf(name, hash);
         if (at == NotFound)
             return false;
-        // The key's place waits for the next insert (a rename erases and inserts: the new name
-        // lands where the old one was, still in the cache).
-        FFree.push_back(FSlots[at].Entry - 1);
-        --FCount;
-        // Backward-shift deletion: slots after the hole that would no longer be reached from
-        // their home slot move into it, so no tombstones pile up.
-        size_t hole = at;
-        for (size_t i = (hole + 1) & Mask(); FSlots[i].Entry; i = (i + 1) & Mask()) {
-            const size_t home = FSlots[i].Tag & Mask();
-            const bool reachable =
-                hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
-            if (!reachable) {
-                FSlots[hole] = std::move(FSlots[i]);
-                hole = i;
-            }
-        }
-        FSlots[hole] = TSlot();
+        EraseAt(at);
         return true;
+    }
+
+    // Erases the entry and hands its value over (a default value when there is none).
+    T Take(QByteArrayView name, size_t hash) {
+        const size_t at = SlotOf(name, hash);
+        if (at == NotFound)
+            return T{};
+        T value = std::move(FSlots[at].Value);
+        EraseAt(at);
+        return value;
     }
 
     size_t size() const { return FCount; }
@@ -102,16 +106,42 @@ private:
     // A slot holds its value, so that the value's own memory is fetched while the key is
     // compared, not after.
     struct TSlot {
-        uint32_t Tag = 0;   // the hash's low 32 bits, which hold the home position too
-        uint32_t Entry = 0; // the key's index in FKeys plus one; 0: the slot is free
+        uint32_t Tag = 0; // the hash's low 32 bits, which hold the home position too
+        // The key's index in FKeys plus one (1 with keys in the values); 0: the slot is free.
+        uint32_t Entry = 0;
         T Value{};
     };
+
+    void EraseAt(size_t at) {
+        // The key's place waits for the next insert (a rename erases and inserts: the new name
+        // lands where the old one was, still in the cache).
+        if constexpr (!KeysInValues)
+            FFree.push_back(FSlots[at].Entry - 1);
+        --FCount;
+        // Backward-shift deletion: slots after the hole that would no longer be reached from
+        // their home slot move into it, so no tombstones pile up.
+        size_t hole = at;
+        for (size_t i = (hole + 1) & Mask(); FSlots[i].Entry; i = (i + 1) & Mask()) {
+            const size_t home = FSlots[i].Tag & Mask();
+            const bool reachable =
+                hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+            if (!reachable) {
+                FSlots[hole] = std::move(FSlots[i]);
+                hole = i;
+            }
+        }
+        FSlots[hole] = TSlot();
+    }
 
     static constexpr size_t NotFound = size_t(-1);
     size_t Mask() const { return FSlots.size() - 1; }
     QByteArrayView KeyOf(const TSlot& slot) const {
-        const std::string& key = FKeys[slot.Entry - 1];
-        return QByteArrayView(key.data(), qsizetype(key.size()));
+        if constexpr (KeysInValues) {
+            return TKeyOf{}(slot.Value);
+        } else {
+            const std::string& key = FKeys[slot.Entry - 1];
+            return QByteArrayView(key.data(), qsizetype(key.size()));
+        }
     }
 
     size_t SlotOf(QByteArrayView name, size_t hash) const {
@@ -140,7 +170,8 @@ private:
     }
 
     std::vector<TSlot> FSlots;      // a power of two in size, at most half full
-    std::vector<std::string> FKeys; // names up to 15 bytes are kept inside the string
+    std::vector<std::string> FKeys; // names up to 15 bytes inside the string; unused with
+                                    // keys in the values
     std::vector<size_t> FFree;      // places in FKeys that erased names left
     size_t FCount = 0;
 };

@@ -170,11 +170,11 @@ TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
         return user;
     }
     auto user = std::make_unique<TUser>();
-    user->Name = nick.toByteArray();
+    SetBytes(user->Name, nick);
     user->Nick = QString::fromUtf8(nick);
     SetBytes(user->RawAddress, address);
     TUser* added = user.get();
-    FUsers.Insert(added->Name, hash, std::move(user));
+    FUsers.Insert(added->NameBytes(), hash, std::move(user));
     return added;
 }
 
@@ -183,10 +183,11 @@ void TUsers::Release(TUser* user) {
         return;
     if (--user->RefCount > 0)
         return;
-    const size_t hash = FUsers.HashOf(user->Name);
-    if (const std::unique_ptr<TUser>* found = FUsers.Find(user->Name, hash);
+    const QByteArrayView name = user->NameBytes();
+    const size_t hash = FUsers.HashOf(name);
+    if (const std::unique_ptr<TUser>* found = FUsers.Find(name, hash);
         found && found->get() == user)
-        FUsers.Erase(user->Name, hash);
+        FUsers.Erase(name, hash); // `name` is not read once the entry goes
 }
 
 TUser* TUsers::Find(QByteArrayView nick) const {
@@ -194,25 +195,23 @@ TUser* TUsers::Find(QByteArrayView nick) const {
     return found ? found->get() : nullptr;
 }
 
-void TUsers::Rename(QByteArrayView oldNick, const QByteArray& newName, const QString& newNick) {
+void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newName, const QString& newNick) {
     const size_t oldHash = FUsers.HashOf(oldNick), newHash = FUsers.HashOf(newName);
-    std::unique_ptr<TUser>* found = FUsers.Find(oldNick, oldHash);
-    if (!found)
+    std::unique_ptr<TUser> user = FUsers.Take(oldNick, oldHash);
+    if (!user)
         return;
-    std::unique_ptr<TUser> user = std::move(*found);
-    FUsers.Erase(oldNick, oldHash);
-    user->Name = newName;
+    SetBytes(user->Name, newName);
     user->Nick = newNick;
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
-    if (const std::unique_ptr<TUser>* displaced = FUsers.Find(newName, newHash)) {
-        user->RefCount += (*displaced)->RefCount;
-        for (const TMembership& m : (*displaced)->Memberships)
+    if (const std::unique_ptr<TUser> displaced = FUsers.Take(newName, newHash)) {
+        user->RefCount += displaced->RefCount;
+        for (const TMembership& m : displaced->Memberships)
             if (!MembershipIn(user.get(), m.Channel))
                 user->Memberships.push_back(m);
-        FUsers.Erase(newName, newHash); // the key takes the new spelling
     }
-    FUsers.Insert(newName, newHash, std::move(user));
+    const QByteArrayView name = user->NameBytes(); // read before the entry moves in
+    FUsers.Insert(name, newHash, std::move(user));
 }
 
 // ---- TChannel

@@ -27,15 +27,18 @@ struct TMembership {
 // else folds. What received lines read most (the count, the address, the channels) comes first.
 struct TUser {
     int RefCount = 1;
-    // "user@host" from the prefix, or the server name; UTF-8. Kept inside the entry when short:
-    // every line from the user compares it.
+    // Nick as UTF-8: the registry's key, compared in the entry itself on every line from the
+    // user (inside the entry when short, as is the address).
+    QVarLengthArray<char, 16> Name;
+    // "user@host" from the prefix, or the server name; UTF-8. Every line from the user
+    // compares it.
     QVarLengthArray<char, 48> RawAddress;
     // The channels that list this user as a member: a nick change, a mode or a quit finds the
     // user's place in those channels from here; most users are in one or two.
     QVarLengthArray<TMembership, 2> Memberships;
-    QByteArray Name; // Nick as UTF-8: the registry's key
     QString Nick;    // empty for the entry that stands for a server
     QString Message; // last part, quit, kick or away text
+    QByteArrayView NameBytes() const { return {Name.constData(), Name.size()}; }
     QByteArrayView AddressBytes() const { return {RawAddress.constData(), RawAddress.size()}; }
     QString Address() const { return QString::fromUtf8(AddressBytes()); }
 };
@@ -55,9 +58,9 @@ public:
     bool Contains(QByteArrayView nick) const { return Find(nick) != nullptr; }
     bool Contains(QStringView nick) const { return Find(nick) != nullptr; }
     // The entry of `oldNick` is found under `newNick` from now on.
-    void Rename(QByteArrayView oldNick, const QByteArray& newName, const QString& newNick);
+    void Rename(QByteArrayView oldNick, QByteArrayView newName, const QString& newNick);
     void Rename(QByteArrayView oldNick, QByteArrayView newNick) {
-        Rename(oldNick, newNick.toByteArray(), QString::fromUtf8(newNick));
+        Rename(oldNick, newNick, QString::fromUtf8(newNick));
     }
     void Rename(QStringView oldNick, QStringView newNick) {
         Rename(oldNick.toUtf8(), newNick.toUtf8());
@@ -66,7 +69,12 @@ public:
     size_t Count() const { return FUsers.size(); }
 
 private:
-    TIrcNameTable<std::unique_ptr<TUser>> FUsers; // by nick
+    struct TNameOf {
+        QByteArrayView operator()(const std::unique_ptr<TUser>& user) const {
+            return user->NameBytes();
+        }
+    };
+    TIrcNameTable<std::unique_ptr<TUser>, TNameOf> FUsers; // by nick
 };
 
 enum class TChannelUpdateType {
