@@ -29,8 +29,9 @@ uint64_t Load8(const char* p) {
 
 // The up to eight bytes at `at` of a text of `size` bytes as a word, zeros past the end. No
 // loop over the bytes: a tail of a text of eight bytes or more is read with the bytes before
-// it and shifted out; a shorter text is read in two overlapping halves.
-uint64_t WordAt(const char* text, qsizetype size, qsizetype at) {
+// it and shifted out; a shorter text is read in two overlapping halves. Inlined into every
+// caller: each reads a name or two on every line.
+[[gnu::always_inline]] inline uint64_t WordAt(const char* text, qsizetype size, qsizetype at) {
     const char* p = text + at;
     const qsizetype left = size - at;
     if (left >= 8)
