@@ -115,7 +115,7 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
             return;
         const QString name = channel->Name();
         Parted(channel);
-        ToCurrent(ChatLines::YouWereKicked(name, kicker->Nick, kicker->Message));
+        ToCurrent(ChatLines::YouWereKicked(name, kicker->Nick, kicker->Message()));
     };
     IRCClient1.OnJoin = [this](TIRCClient*, TUser* user, TChannel* channel) {
         if (!FDestroying && !(FSettings && FSettings->Values.hidejoins) &&
@@ -128,7 +128,7 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
     };
     IRCClient1.OnKick = [this](TIRCClient*, TUser* kicker, TUser* victim, TChannel* channel) {
         if (!FDestroying)
-            ToChannel(channel, ChatLines::Kick(victim->Nick, kicker->Nick, victim->Message));
+            ToChannel(channel, ChatLines::Kick(victim->Nick, kicker->Nick, victim->Message()));
     };
     IRCClient1.OnTopic = [this](TIRCClient*, TUser* user, TChannel* channel) {
         if (IChatView* view = FDestroying ? nullptr : FindChatWindow(channel))

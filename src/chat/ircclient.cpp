@@ -310,27 +310,27 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (OnJoined && (channel = JoinedChannel(p2)))
             OnJoined(this, channel);
     } else if (Is(c, "PART")) {
-        user->Message = p3.toString();
+        user->SetMessage(p3);
         TChannel* channel = JoinedChannel(p2);
         if (!channel)
             return;
         if (!fromSelf) {
             channel->RemoveParted(user);
             if (OnPart)
-                OnPart(this, user, channel, user->Message);
+                OnPart(this, user, channel, user->Message());
             return;
         }
         if (OnParted)
             OnParted(this, channel);
         FChannels.Remove(p2);
     } else if (Is(c, "KICK")) {
-        user->Message = line.Slot(4).toString();
+        user->SetMessage(line.Slot(4));
         TChannel* channel = JoinedChannel(p2);
         if (!channel || p3.isEmpty())
             return;
         if (p3 != FCurrentName) {
             TUser* victim = FUsers.Add(p3, {});
-            victim->Message = line.Slot(4).toString();
+            victim->SetMessage(line.Slot(4));
             if (OnKick)
                 OnKick(this, user, victim, channel);
             if ((channel = JoinedChannel(p2)))
@@ -375,7 +375,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         FChannels.RenameMember(user, newNick);
         FUsers.Rename(line.PrefixNick, p2, newNick);
     } else if (Is(c, "QUIT")) {
-        user->Message = p2.toString();
+        user->SetMessage(p2);
         if (OnQuit)
             OnQuit(this, user);
         FChannels.RemoveQuit(user);
@@ -431,7 +431,7 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
     } else if (InRange(n, 256, 259)) {
         System(user, "ADMIN", rest);
     } else if (n == 301) {
-        user->Message = line.Slot(3).toString();
+        user->SetMessage(line.Slot(3));
         if (OnAway)
             OnAway(this, user);
     } else if (n == 302) {

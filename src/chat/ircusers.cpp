@@ -159,6 +159,10 @@ size_t IrcNameHash(QByteArrayView name) {
     return size_t(h ^ (h >> 33));
 }
 
+void TUser::SetMessage(QByteArrayView text) {
+    SetBytes(RawMessage, text);
+}
+
 // ---- TUsers
 
 TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {

@@ -36,11 +36,15 @@ struct TUser {
     // The channels that list this user as a member: a nick change, a mode or a quit finds the
     // user's place in those channels from here; most users are in one or two.
     QVarLengthArray<TMembership, 2> Memberships;
-    QString Nick;    // empty for the entry that stands for a server
-    QString Message; // last part, quit, kick or away text
+    QString Nick; // empty for the entry that stands for a server
+    // The last part, quit, kick or away text as UTF-8, read as text only when shown: most go
+    // with their user unread.
+    QVarLengthArray<char, 24> RawMessage;
     QByteArrayView NameBytes() const { return {Name.constData(), Name.size()}; }
     QByteArrayView AddressBytes() const { return {RawAddress.constData(), RawAddress.size()}; }
     QString Address() const { return QString::fromUtf8(AddressBytes()); }
+    QString Message() const { return QString::fromUtf8(RawMessage.constData(), RawMessage.size()); }
+    void SetMessage(QByteArrayView text);
 };
 
 class TUsers {

@@ -287,9 +287,9 @@ TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
         seen << "part " + u->Nick + " " + r;
     };
     irc.OnKick = [&](TIRCClient*, TUser* k, TUser* v, TChannel*) {
-        seen << "kick " + v->Nick + " by " + k->Nick + ": " + v->Message;
+        seen << "kick " + v->Nick + " by " + k->Nick + ": " + v->Message();
     };
-    irc.OnQuit = [&](TIRCClient*, TUser* u) { seen << "quit " + u->Nick + " " + u->Message; };
+    irc.OnQuit = [&](TIRCClient*, TUser* u) { seen << "quit " + u->Nick + " " + u->Message(); };
     server.Send(":dan!d@h JOIN #c\r\n:dan!d@h PART #c :bye\r\n:ann!a@h KICK #c bob :spam\r\n"
                 ":carl!c@h QUIT :gone\r\n:ghost!g@h NICK :spook\r\n:x!y@z JOIN #notjoined\r\n");
     server.Send("PING :done\r\n");

@@ -25,7 +25,7 @@ struct TPeer {
             seen << "part " + u->Nick + " " + r;
         };
         irc.OnQuit = [this](TIRCClient*, TUser* u) {
-            seen << "quit " + u->Nick + " " + u->Message;
+            seen << "quit " + u->Nick + " " + u->Message();
         };
         irc.OnKick = [this](TIRCClient*, TUser* k, TUser* v, TChannel*) {
             seen << "kick " + v->Nick + " by " + k->Nick;
