@@ -6,6 +6,8 @@
 // name (given a `TKeyOf` that reads it) are compared there and no key is kept apart: a lookup
 // then reads one slot and the value it is after anyway.
 
+#include "ircwords.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstdint>
@@ -13,9 +15,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-bool IrcSameName(QByteArrayView a, QByteArrayView b);
-size_t IrcNameHash(QByteArrayView name);
 
 template <typename T, typename TKeyOf = void> class TIrcNameTable {
     static constexpr bool KeysInValues = !std::is_void_v<TKeyOf>;

@@ -1,84 +1,30 @@
 #include "ircusers.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// Eight bytes at once, a-z to A-Z, every other byte as it is: names are compared and hashed a
-// word at a time.
-uint64_t FoldWord(uint64_t w) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const uint64_t low7 = w & ~highs;
-    const uint64_t atLeastA = low7 + (0x80 - 'a') * ones;   // a byte's top bit: at least 'a'
-    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * ones; // a byte's top bit: above 'z'
-    const uint64_t lower = atLeastA & ~aboveZ & ~w & highs;
-    return w - (lower >> 2); // 0x80 >> 2 is the distance from 'a' to 'A'
-}
-
-static_assert(std::endian::native == std::endian::little, "words are read little-endian");
-
-uint64_t Load8(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-// The up to eight bytes at `at` of a text of `size` bytes as a word, zeros past the end. No
-// loop over the bytes: a tail of a text of eight bytes or more is read with the bytes before
-// it and shifted out; a shorter text is read in two overlapping halves. Inlined into every
-// caller: each reads a name or two on every line.
-[[gnu::always_inline]] inline uint64_t WordAt(const char* text, qsizetype size, qsizetype at) {
-    const char* p = text + at;
-    const qsizetype left = size - at;
-    if (left >= 8)
-        return Load8(p);
-    if (size >= 8)
-        return Load8(text + size - 8) >> (8 * (8 - left));
-    if (left >= 4) {
-        uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + left - 4, 4);
-        return low | uint64_t(high) << (8 * (left - 4));
-    }
-    if (left <= 0)
-        return 0;
-    const auto byte = [p](qsizetype i) { return uint64_t(static_cast<unsigned char>(p[i])); };
-    return byte(0) | byte(left / 2) << (8 * (left / 2)) | byte(left - 1) << (8 * (left - 1));
-}
-
-// Addresses are compared and copied here a word at a time, not with the C library's vector
-// routines: called for a few bytes on every line, those cost more than the work itself on some
-// machines (the vector registers they leave in use slow the code that follows).
-bool SameBytes(QByteArrayView a, QByteArrayView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); i += 8)
-        if (WordAt(a.data(), a.size(), i) != WordAt(b.data(), b.size(), i))
-            return false;
-    return true;
-}
-
+// Copied a word at a time, as names and addresses are compared.
 template <qsizetype N> void SetBytes(QVarLengthArray<char, N>& to, QByteArrayView bytes) {
     const qsizetype size = bytes.size();
     to.resize(size);
     char* out = to.data();
     const char* in = bytes.data();
     if (size < 8) {
-        const uint64_t w = WordAt(in, size, 0);
+        const uint64_t w = IrcWord::At(in, size, 0);
         for (qsizetype i = 0; i < size; ++i)
             out[i] = char(w >> (8 * i));
         return;
     }
     // Whole words, the last one overlapping the one before.
     for (qsizetype i = 0; i < size - 8; i += 8) {
-        const uint64_t w = Load8(in + i);
+        const uint64_t w = IrcWord::Load8(in + i);
         std::memcpy(out + i, &w, 8);
     }
-    const uint64_t last = Load8(in + size - 8);
+    const uint64_t last = IrcWord::Load8(in + size - 8);
     std::memcpy(out + size - 8, &last, 8);
 }
 
@@ -133,32 +79,6 @@ void Forget(TUser* user, const TChannel* channel) {
 
 } // namespace
 
-bool IrcSameName(QByteArrayView a, QByteArrayView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); i += 8) {
-        const uint64_t x = WordAt(a.data(), a.size(), i);
-        const uint64_t y = WordAt(b.data(), b.size(), i);
-        if (x != y && FoldWord(x) != FoldWord(y))
-            return false;
-    }
-    return true;
-}
-
-size_t IrcNameHash(QByteArrayView name) {
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ uint64_t(name.size());
-    for (qsizetype i = 0; i < name.size(); i += 8) {
-        h = (h ^ FoldWord(WordAt(name.data(), name.size(), i))) * 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 32;
-    }
-    // Every byte must reach the low bits (the table's position): a full final mix.
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return size_t(h ^ (h >> 33));
-}
-
 void TUser::SetMessage(QByteArrayView text) {
     SetBytes(RawMessage, text);
 }
@@ -170,7 +90,7 @@ TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
     if (const std::unique_ptr<TUser>* found = FUsers.Find(nick, hash)) {
         TUser* user = found->get();
         ++user->RefCount;
-        if (!address.isEmpty() && !SameBytes(address, user->AddressBytes()))
+        if (!address.isEmpty() && !IrcWord::SameBytes(address, user->AddressBytes()))
             SetBytes(user->RawAddress, address);
         return user;
     }
