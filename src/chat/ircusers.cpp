@@ -54,10 +54,10 @@ QVarLengthArray<TChannel*, 2> ChannelsOf(const TUser* user) {
 // The first of n rising numbers that is not below seq (the last one when all are below). No
 // branches on the data: the comparisons of a search among many members cannot be predicted,
 // and each wrong guess cost more than the comparison.
-const quint64* LowerBound(const quint64* base, size_t n, quint64 seq) {
+const TChannelMember* LowerBound(const TChannelMember* base, size_t n, quint64 seq) {
     while (n > 1) {
         const size_t half = n / 2;
-        base = base[half - 1] < seq ? base + half : base;
+        base = base[half - 1].Seq < seq ? base + half : base;
         n -= half;
     }
     return base;
@@ -150,7 +150,6 @@ TChannel::~TChannel() {
 
 void TChannel::ReleaseMembers() {
     const std::vector<TChannelMember> members = std::exchange(FMembers, {});
-    FSeqs.clear();
     for (const TChannelMember& m : members)
         if (TUser* user = FUsers.Find(QStringView(m.Nick))) {
             Forget(user, this);
@@ -191,18 +190,18 @@ int TChannel::IndexOf(const TUser* user) const {
     const TMembership* m = user ? MembershipIn(user, this) : nullptr;
     if (!m)
         return -1;
-    const size_t n = FSeqs.size();
+    const size_t n = FMembers.size();
     if (n == 0)
         return -1;
-    const quint64* seqs = FSeqs.data();
+    const TChannelMember* rows = FMembers.data();
     // Most often the row is where it was last seen; otherwise it is before that place, found
     // by steps of growing length back from it, then a search between the last two steps.
     size_t high = std::min(m->Hint, n - 1), low = 0;
-    if (seqs[high] == m->Seq)
+    if (rows[high].Seq == m->Seq)
         return int(high);
-    if (seqs[high] > m->Seq) {
+    if (rows[high].Seq > m->Seq) {
         for (size_t step = 1; step <= high; step *= 2) {
-            if (seqs[high - step] <= m->Seq) {
+            if (rows[high - step].Seq <= m->Seq) {
                 low = high - step;
                 break;
             }
@@ -211,19 +210,18 @@ int TChannel::IndexOf(const TUser* user) const {
     } else {
         low = high; // only when the hint is past the end: the row is not there
     }
-    const quint64* found = LowerBound(seqs + low, high - low + 1, m->Seq);
-    if (*found != m->Seq)
+    const TChannelMember* found = LowerBound(rows + low, high - low + 1, m->Seq);
+    if (found->Seq != m->Seq)
         return -1;
-    m->Hint = size_t(found - seqs);
+    m->Hint = size_t(found - rows);
     return int(m->Hint);
 }
 
 // A user not listed yet: the member takes the user's spelling of the nick, and the user
 // learns of the channel.
 void TChannel::Append(TUser* user, int flags) {
-    user->Memberships.push_back({this, FNextSeq, FSeqs.size()});
-    FMembers.push_back({user->Nick, flags});
-    FSeqs.push_back(FNextSeq++);
+    user->Memberships.push_back({this, FNextSeq, FMembers.size()});
+    FMembers.push_back({user->Nick, flags, FNextSeq++});
 }
 
 TUser* TChannel::AddMember(QByteArrayView name, QByteArrayView address) {
@@ -277,7 +275,6 @@ void TChannel::Remove(TUser* user, TChannelUpdateType type) {
     if (i < 0)
         return;
     FMembers.erase(FMembers.begin() + i);
-    FSeqs.erase(FSeqs.begin() + i);
     Forget(user, this);
     Report(type, user, i);
     FUsers.Release(user); // the channel's hold; the line being handled still holds it

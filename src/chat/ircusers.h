@@ -93,10 +93,13 @@ enum class TChannelUpdateType {
     cuQuit
 };
 
-// A member is its nick and flags; its registry entry is found by the nick.
+// A member is its nick and flags; its registry entry is found by the nick. The arrival number
+// (rising along the list) finds a member's row from its user: a member leaving renumbers
+// nobody, and the row that is looked for is the one that is changed.
 struct TChannelMember {
     QString Nick;
     int Flags = 0; // MemberOp | MemberVoice
+    quint64 Seq = 0;
 };
 constexpr int MemberOp = 1, MemberVoice = 2;
 
@@ -152,9 +155,6 @@ private:
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
     std::vector<TChannelMember> FMembers; // in arrival order
-    // The members' arrival numbers, rising, packed for a binary search: a member's place is
-    // found from the number its user keeps, so a member leaving renumbers nobody.
-    std::vector<quint64> FSeqs;
     quint64 FNextSeq = 0;
     TUsers& FUsers;
     TUpdateHandler FHandler;
