@@ -361,7 +361,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (p2.isEmpty())
             return;
         // Made once, shared by the user and every channel that lists the user.
-        const QString newNick = p2.toString();
+        QString newNick = p2.toString();
         if (fromSelf) {
             FCurrentNick = newNick;
             FCurrentName = p2.toByteArray();
@@ -373,7 +373,7 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         if (line.PrefixNick.isEmpty())
             return;
         FChannels.RenameMember(user, newNick);
-        FUsers.Rename(line.PrefixNick, p2, newNick);
+        FUsers.Rename(line.PrefixNick, p2, std::move(newNick));
     } else if (Is(c, "QUIT")) {
         user->SetMessage(p2);
         if (OnQuit)

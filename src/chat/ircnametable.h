@@ -37,14 +37,20 @@ public:
     // pointers from Find do not outlive either.
     T& Insert(QByteArrayView name, T value) { return Insert(name, HashOf(name), std::move(value)); }
     T& Insert(QByteArrayView name, size_t hash, T value) {
-        if (const size_t slot = SlotOf(name, hash); slot != NotFound) {
-            if constexpr (!KeysInValues)
-                FKeys[FSlots[slot].Entry - 1].assign(name.data(), size_t(name.size()));
-            FSlots[slot].Value = std::move(value);
-            return FSlots[slot].Value;
-        }
         if ((FCount + 1) * 2 > FSlots.size())
             Grow();
+        // No tombstones: a name that is there comes before the first free slot of its run, and
+        // that slot is where a new one goes.
+        const uint32_t tag = uint32_t(hash);
+        size_t i = tag & Mask();
+        for (; FSlots[i].Entry; i = (i + 1) & Mask()) {
+            if (FSlots[i].Tag == tag && IrcSameName(KeyOf(FSlots[i]), name)) {
+                if constexpr (!KeysInValues)
+                    FKeys[FSlots[i].Entry - 1].assign(name.data(), size_t(name.size()));
+                FSlots[i].Value = std::move(value);
+                return FSlots[i].Value;
+            }
+        }
         size_t entry = 0;
         if constexpr (!KeysInValues) {
             entry = FKeys.size();
@@ -57,9 +63,8 @@ public:
             FKeys[entry].assign(name.data(), size_t(name.size()));
         }
         ++FCount;
-        TSlot& slot = FSlots[FreeSlotFrom(uint32_t(hash))];
-        slot = {uint32_t(hash), uint32_t(entry + 1), std::move(value)};
-        return slot.Value;
+        FSlots[i] = {tag, uint32_t(entry + 1), std::move(value)};
+        return FSlots[i].Value;
     }
 
     bool Erase(QByteArrayView name) { return Erase(name, HashOf(name)); }

@@ -120,13 +120,13 @@ TUser* TUsers::Find(QByteArrayView nick) const {
     return found ? found->get() : nullptr;
 }
 
-void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newName, const QString& newNick) {
+void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newName, QString newNick) {
     const size_t oldHash = FUsers.HashOf(oldNick), newHash = FUsers.HashOf(newName);
     std::unique_ptr<TUser> user = FUsers.Take(oldNick, oldHash);
     if (!user)
         return;
     SetBytes(user->Name, newName);
-    user->Nick = newNick;
+    user->Nick = std::move(newNick);
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
     if (const std::unique_ptr<TUser> displaced = FUsers.Take(newName, newHash)) {

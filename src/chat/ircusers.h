@@ -62,7 +62,7 @@ public:
     bool Contains(QByteArrayView nick) const { return Find(nick) != nullptr; }
     bool Contains(QStringView nick) const { return Find(nick) != nullptr; }
     // The entry of `oldNick` is found under `newNick` from now on.
-    void Rename(QByteArrayView oldNick, QByteArrayView newName, const QString& newNick);
+    void Rename(QByteArrayView oldNick, QByteArrayView newName, QString newNick);
     void Rename(QByteArrayView oldNick, QByteArrayView newNick) {
         Rename(oldNick, newNick, QString::fromUtf8(newNick));
     }
