@@ -125,11 +125,11 @@ int main(int argc, char** argv) {
     const QString nick = QString("svbench%1").arg(getpid() % 10000);
     listener.OnMessage = [&](TIRCClient*, TUser* user, TChannel*, const QString& text) {
         const qint64 now = Clock.elapsed();
-        if (user && user->Nick == poster.Nick()) {
+        if (user && user->Nick() == poster.Nick()) {
             baseline.push_back(double(now - text.toLongLong()));
             return;
         }
-        if (!user || user->Nick != nick)
+        if (!user || user->Nick() != nick)
             return;
         const QString server = text.section("\\server\\", 1).section('\\', 0, 0);
         const QString song = text.section("\\song\\", 1).section('\\', 0, 0);

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<TChannel*> channels = irc.Channels().All();
     for (const TChannel* channel : channels)
         for (const TChannelMember& member : channel->Members()) {
-            const TUser* user = irc.Users().Find(QStringView(member.Nick));
+            const TUser* user = irc.Users().Find(member.NameBytes());
             if (!user || user->RefCount < 1)
                 std::abort();
             for (const TMembership& m : user->Memberships)

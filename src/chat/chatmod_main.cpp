@@ -76,17 +76,17 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
             return;
         }
         if (channel)
-            ToChannel(channel, ChatLines::Message(user->Nick, text));
+            ToChannel(channel, ChatLines::Message(user->Nick(), text));
         else
-            ToCurrent(ChatLines::PrivateMessage(user->Nick, text));
+            ToCurrent(ChatLines::PrivateMessage(user->Nick(), text));
     };
     IRCClient1.OnAction = [this](TIRCClient*, TUser* user, TChannel* channel, const QString& t) {
         if (!FDestroying && channel)
-            ToChannel(channel, ChatLines::Action(user->Nick, t));
+            ToChannel(channel, ChatLines::Action(user->Nick(), t));
     };
     IRCClient1.OnNotice = [this](TIRCClient*, TUser* user, TChannel* channel, const QString& t) {
         if (!FDestroying)
-            ToCurrent(ChatLines::Notice(user->Nick, channel ? channel->Name() : QString(), t));
+            ToCurrent(ChatLines::Notice(user->Nick(), channel ? channel->Name() : QString(), t));
     };
     IRCClient1.OnJoined = [this](TIRCClient*, TChannel* channel) {
         if (FDestroying || !channel || channel->Name() == SongChannel || channel->Name().isEmpty())
@@ -115,24 +115,24 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
             return;
         const QString name = channel->Name();
         Parted(channel);
-        ToCurrent(ChatLines::YouWereKicked(name, kicker->Nick, kicker->Message()));
+        ToCurrent(ChatLines::YouWereKicked(name, kicker->Nick(), kicker->Message()));
     };
     IRCClient1.OnJoin = [this](TIRCClient*, TUser* user, TChannel* channel) {
         if (!FDestroying && !(FSettings && FSettings->Values.hidejoins) &&
             channel->Name() != SongChannel)
-            ToChannel(channel, ChatLines::Join(user->Nick, channel->Name()));
+            ToChannel(channel, ChatLines::Join(user->Nick(), channel->Name()));
     };
     IRCClient1.OnPart = [this](TIRCClient*, TUser* user, TChannel* channel, const QString&) {
         if (!FDestroying && !(FSettings && FSettings->Values.hidejoins))
-            ToChannel(channel, ChatLines::Part(user->Nick, channel->Name()));
+            ToChannel(channel, ChatLines::Part(user->Nick(), channel->Name()));
     };
     IRCClient1.OnKick = [this](TIRCClient*, TUser* kicker, TUser* victim, TChannel* channel) {
         if (!FDestroying)
-            ToChannel(channel, ChatLines::Kick(victim->Nick, kicker->Nick, victim->Message()));
+            ToChannel(channel, ChatLines::Kick(victim->Nick(), kicker->Nick(), victim->Message()));
     };
     IRCClient1.OnTopic = [this](TIRCClient*, TUser* user, TChannel* channel) {
         if (IChatView* view = FDestroying ? nullptr : FindChatWindow(channel))
-            view->ShowTopicOf(user ? user->Nick : QString(), user != nullptr);
+            view->ShowTopicOf(user ? user->Nick() : QString(), user != nullptr);
     };
     IRCClient1.OnNoTopic = [this](TIRCClient*, TChannel* channel) {
         if (IChatView* view = FDestroying ? nullptr : FindChatWindow(channel))
@@ -182,11 +182,11 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
         if (!r.IsOffer || FDestroying)
             return;
         if (!r.Offer) {
-            ConsoleWrite("File offer from " + user->Nick + " refused: " + r.Error, ErrOut);
+            ConsoleWrite("File offer from " + user->Nick() + " refused: " + r.Error, ErrOut);
             return;
         }
         if (r.Offer->Complete && OnFileOffer)
-            OnFileOffer(user->Nick, *r.Offer);
+            OnFileOffer(user->Nick(), *r.Offer);
     };
     IRCClient1.OnCertificateRefused = [this](TIRCClient* c, const QString& message,
                                              const QByteArray& fingerprint) {

@@ -360,20 +360,18 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
     } else if (Is(c, "NICK")) {
         if (p2.isEmpty())
             return;
-        // Made once, shared by the user and every channel that lists the user.
-        QString newNick = p2.toString();
         if (fromSelf) {
-            FCurrentNick = newNick;
+            FCurrentNick = p2.toString();
             FCurrentName = p2.toByteArray();
             if (OnNickChanged)
                 OnNickChanged(this);
         } else if (OnNickChange) {
-            OnNickChange(this, user, newNick);
+            OnNickChange(this, user, p2.toString());
         }
         if (line.PrefixNick.isEmpty())
             return;
-        FChannels.RenameMember(user, newNick);
-        FUsers.Rename(line.PrefixNick, p2, std::move(newNick));
+        FChannels.RenameMember(user, p2);
+        FUsers.Rename(line.PrefixNick, p2);
     } else if (Is(c, "QUIT")) {
         user->SetMessage(p2);
         if (OnQuit)

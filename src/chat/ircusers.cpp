@@ -96,7 +96,6 @@ TUser* TUsers::Add(QByteArrayView nick, QByteArrayView address) {
     }
     auto user = std::make_unique<TUser>();
     SetBytes(user->Name, nick);
-    user->Nick = QString::fromUtf8(nick);
     SetBytes(user->RawAddress, address);
     TUser* added = user.get();
     FUsers.Insert(added->NameBytes(), hash, std::move(user));
@@ -120,13 +119,12 @@ TUser* TUsers::Find(QByteArrayView nick) const {
     return found ? found->get() : nullptr;
 }
 
-void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newName, QString newNick) {
+void TUsers::Rename(QByteArrayView oldNick, QByteArrayView newName) {
     const size_t oldHash = FUsers.HashOf(oldNick), newHash = FUsers.HashOf(newName);
     std::unique_ptr<TUser> user = FUsers.Take(oldNick, oldHash);
     if (!user)
         return;
     SetBytes(user->Name, newName);
-    user->Nick = std::move(newNick);
     // An entry already under the new nick is displaced (the server says the nick is this
     // user's now); its holders now hold this one.
     if (const std::unique_ptr<TUser> displaced = FUsers.Take(newName, newHash)) {
@@ -151,7 +149,7 @@ TChannel::~TChannel() {
 void TChannel::ReleaseMembers() {
     const std::vector<TChannelMember> members = std::exchange(FMembers, {});
     for (const TChannelMember& m : members)
-        if (TUser* user = FUsers.Find(QStringView(m.Nick))) {
+        if (TUser* user = FUsers.Find(m.NameBytes())) {
             Forget(user, this);
             FUsers.Release(user);
         }
@@ -221,7 +219,7 @@ int TChannel::IndexOf(const TUser* user) const {
 // learns of the channel.
 void TChannel::Append(TUser* user, int flags) {
     user->Memberships.push_back({this, FNextSeq, FMembers.size()});
-    FMembers.push_back({user->Nick, flags, FNextSeq++});
+    FMembers.push_back({user->Name, flags, FNextSeq++});
 }
 
 TUser* TChannel::AddMember(QByteArrayView name, QByteArrayView address) {
@@ -262,11 +260,11 @@ void TChannel::ChangeFlags(TUser* user, int flag, bool set) {
     Report(TChannelUpdateType::cuUserFlags, user, flags);
 }
 
-void TChannel::RenameMember(TUser* user, const QString& newNick) {
+void TChannel::RenameMember(TUser* user, QByteArrayView newNick) {
     const int i = IndexOf(user);
     if (i < 0)
         return;
-    FMembers[size_t(i)].Nick = newNick;
+    SetBytes(FMembers[size_t(i)].Name, newNick);
     Report(TChannelUpdateType::cuNick, user, i);
 }
 
@@ -327,7 +325,7 @@ TChannel* TChannels::Find(QByteArrayView name) const {
     return found ? found->get() : nullptr;
 }
 
-void TChannels::RenameMember(TUser* user, const QString& newNick) {
+void TChannels::RenameMember(TUser* user, QByteArrayView newNick) {
     if (user)
         for (TChannel* channel : ChannelsOf(user))
             channel->RenameMember(user, newNick);

@@ -36,11 +36,13 @@ struct TUser {
     // The channels that list this user as a member: a nick change, a mode or a quit finds the
     // user's place in those channels from here; most users are in one or two.
     QVarLengthArray<TMembership, 2> Memberships;
-    QString Nick; // empty for the entry that stands for a server
     // The last part, quit, kick or away text as UTF-8, read as text only when shown: most go
     // with their user unread.
     QVarLengthArray<char, 24> RawMessage;
     QByteArrayView NameBytes() const { return {Name.constData(), Name.size()}; }
+    // Made when read: the engine itself works with the bytes, and a nick change or a new user
+    // makes no text.
+    QString Nick() const { return QString::fromUtf8(NameBytes()); } // empty for a server
     QByteArrayView AddressBytes() const { return {RawAddress.constData(), RawAddress.size()}; }
     QString Address() const { return QString::fromUtf8(AddressBytes()); }
     QString Message() const { return QString::fromUtf8(RawMessage.constData(), RawMessage.size()); }
@@ -62,10 +64,7 @@ public:
     bool Contains(QByteArrayView nick) const { return Find(nick) != nullptr; }
     bool Contains(QStringView nick) const { return Find(nick) != nullptr; }
     // The entry of `oldNick` is found under `newNick` from now on.
-    void Rename(QByteArrayView oldNick, QByteArrayView newName, QString newNick);
-    void Rename(QByteArrayView oldNick, QByteArrayView newNick) {
-        Rename(oldNick, newNick, QString::fromUtf8(newNick));
-    }
+    void Rename(QByteArrayView oldNick, QByteArrayView newNick);
     void Rename(QStringView oldNick, QStringView newNick) {
         Rename(oldNick.toUtf8(), newNick.toUtf8());
     }
@@ -97,9 +96,11 @@ enum class TChannelUpdateType {
 // (rising along the list) finds a member's row from its user: a member leaving renumbers
 // nobody, and the row that is looked for is the one that is changed.
 struct TChannelMember {
-    QString Nick;
-    int Flags = 0; // MemberOp | MemberVoice
+    QVarLengthArray<char, 16> Name; // the nick as UTF-8
+    int Flags = 0;                  // MemberOp | MemberVoice
     quint64 Seq = 0;
+    QByteArrayView NameBytes() const { return {Name.constData(), Name.size()}; }
+    QString Nick() const { return QString::fromUtf8(NameBytes()); }
 };
 constexpr int MemberOp = 1, MemberVoice = 2;
 
@@ -135,8 +136,8 @@ public:
     void ClearOp(TUser* user) { ChangeFlags(user, MemberOp, false); }
     void SetVoice(TUser* user) { ChangeFlags(user, MemberVoice, true); }
     void ClearVoice(TUser* user) { ChangeFlags(user, MemberVoice, false); }
-    void RenameMember(TUser* user, const QString& newNick);
-    void RenameMember(TUser* user, QStringView newNick) { RenameMember(user, newNick.toString()); }
+    void RenameMember(TUser* user, QByteArrayView newNick);
+    void RenameMember(TUser* user, QStringView newNick) { RenameMember(user, newNick.toUtf8()); }
     void RemoveParted(TUser* user) { Remove(user, TChannelUpdateType::cuPart); }
     void RemoveKicked(TUser* user) { Remove(user, TChannelUpdateType::cuKick); }
     void RemoveQuit(TUser* user) { Remove(user, TChannelUpdateType::cuQuit); }
@@ -175,7 +176,7 @@ public:
     void Hold() { ++FHolds; }
     void Unhold();
     size_t Count() const { return FChannels.size(); }
-    void RenameMember(TUser* user, const QString& newNick);
+    void RenameMember(TUser* user, QByteArrayView newNick);
     void RemoveQuit(TUser* user);
     // Every channel, in name order.
     std::vector<TChannel*> All() const;

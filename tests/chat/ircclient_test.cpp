@@ -154,9 +154,11 @@ TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
     TChannel* c = irc.Channels().Find(u"#c");
     QStringList seen;
     irc.OnOp = [&](TIRCClient*, TUser* by, TChannel*, TUser* t) {
-        seen << "op " + t->Nick + " by " + by->Nick;
+        seen << "op " + t->Nick() + " by " + by->Nick();
     };
-    irc.OnDevoice = [&](TIRCClient*, TUser*, TChannel*, TUser* t) { seen << "devoice " + t->Nick; };
+    irc.OnDevoice = [&](TIRCClient*, TUser*, TChannel*, TUser* t) {
+        seen << "devoice " + t->Nick();
+    };
     irc.OnBan = [&](TIRCClient*, TUser*, TChannel*, const QString& m) { seen << "ban " + m; };
     int modeReports = 0;
     // Reports go to the handler the channel was created with: count them on a new channel.
@@ -271,7 +273,7 @@ TEST_F(IrcClient, AChannelLeftInsideAChangeReportStaysValidUntilTheLineEnds) {
         EXPECT_EQ(irc.Channels().Count(), 1u) << c.line;
         for (TChannel* channel : irc.Channels().All())
             for (const TChannelMember& m : channel->Members())
-                EXPECT_NE(irc.Users().Find(QStringView(m.Nick)), nullptr) << c.line;
+                EXPECT_NE(irc.Users().Find(m.NameBytes()), nullptr) << c.line;
         irc.HandleLine(":me!u@h PART #c");
         irc.HandleLine(":me!u@h PART #d");
         EXPECT_FALSE(irc.Users().Contains(u"bob")) << c.line; // released with the channels
@@ -282,14 +284,14 @@ TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
     LogOnAndJoin();
     TChannel* c = irc.Channels().Find(u"#c");
     QStringList seen;
-    irc.OnJoin = [&](TIRCClient*, TUser* u, TChannel*) { seen << "join " + u->Nick; };
+    irc.OnJoin = [&](TIRCClient*, TUser* u, TChannel*) { seen << "join " + u->Nick(); };
     irc.OnPart = [&](TIRCClient*, TUser* u, TChannel*, const QString& r) {
-        seen << "part " + u->Nick + " " + r;
+        seen << "part " + u->Nick() + " " + r;
     };
     irc.OnKick = [&](TIRCClient*, TUser* k, TUser* v, TChannel*) {
-        seen << "kick " + v->Nick + " by " + k->Nick + ": " + v->Message();
+        seen << "kick " + v->Nick() + " by " + k->Nick() + ": " + v->Message();
     };
-    irc.OnQuit = [&](TIRCClient*, TUser* u) { seen << "quit " + u->Nick + " " + u->Message(); };
+    irc.OnQuit = [&](TIRCClient*, TUser* u) { seen << "quit " + u->Nick() + " " + u->Message(); };
     server.Send(":dan!d@h JOIN #c\r\n:dan!d@h PART #c :bye\r\n:ann!a@h KICK #c bob :spam\r\n"
                 ":carl!c@h QUIT :gone\r\n:ghost!g@h NICK :spook\r\n:x!y@z JOIN #notjoined\r\n");
     server.Send("PING :done\r\n");
@@ -298,7 +300,7 @@ TEST_F(IrcClient, JoinsPartsKicksAndQuitsKeepTheRegistryClean) {
               (QStringList{"join dan", "part dan bye", "kick bob by ann: spam", "quit carl gone"}));
     QStringList members;
     for (const TChannelMember& m : c->Members())
-        members << m.Nick;
+        members << m.Nick();
     EXPECT_EQ(members, (QStringList{"ann", "me"}));
     // Only the own user and the members are registered: nobody who left stays behind.
     for (const char* nick : {"dan", "bob", "carl", "ghost", "spook", "x"})
@@ -321,7 +323,7 @@ TEST_F(IrcClient, OneUserAcrossEncodingsAndChannels) {
     QStringList seen;
     irc.OnChannelUpdate = [&](TChannel* c, TChannelUpdateType t, TUser* u, int info) {
         if (t == TChannelUpdateType::cuQuit || t == TChannelUpdateType::cuJoin)
-            seen << QString("%1 %2 %3 %4").arg(c->Name()).arg(int(t)).arg(u->Nick).arg(info);
+            seen << QString("%1 %2 %3 %4").arg(c->Name()).arg(int(t)).arg(u->Nick()).arg(info);
     };
     server.Send(":me!u@h JOIN #b\r\n:me!u@h JOIN #d\r\n:me!u@h JOIN #e\r\n"
                 ":J\xf6rg!j@h JOIN #d\r\n:J\xc3\xb6rg!j@h JOIN #b\r\n"

@@ -19,36 +19,38 @@ struct TPeer {
         irc.AltNick = nick + "_";
         irc.Username = nick;
         irc.OnJoin = [this](TIRCClient*, TUser* u, TChannel* c) {
-            seen << "join " + u->Nick + " " + c->Name();
+            seen << "join " + u->Nick() + " " + c->Name();
         };
         irc.OnPart = [this](TIRCClient*, TUser* u, TChannel*, const QString& r) {
-            seen << "part " + u->Nick + " " + r;
+            seen << "part " + u->Nick() + " " + r;
         };
         irc.OnQuit = [this](TIRCClient*, TUser* u) {
-            seen << "quit " + u->Nick + " " + u->Message();
+            seen << "quit " + u->Nick() + " " + u->Message();
         };
         irc.OnKick = [this](TIRCClient*, TUser* k, TUser* v, TChannel*) {
-            seen << "kick " + v->Nick + " by " + k->Nick;
+            seen << "kick " + v->Nick() + " by " + k->Nick();
         };
-        irc.OnKicked = [this](TIRCClient*, TUser* k, TChannel*) { seen << "kicked by " + k->Nick; };
+        irc.OnKicked = [this](TIRCClient*, TUser* k, TChannel*) {
+            seen << "kicked by " + k->Nick();
+        };
         irc.OnNickChange = [this](TIRCClient*, TUser* u, const QString& n) {
-            seen << "nick " + u->Nick + " " + n;
+            seen << "nick " + u->Nick() + " " + n;
         };
         irc.OnTopic = [this](TIRCClient*, TUser*, TChannel* c) { seen << "topic " + c->Topic(); };
         irc.OnMessage = [this](TIRCClient*, TUser* u, TChannel* c, const QString& t) {
-            seen << "msg " + u->Nick + (c ? " " + c->Name() : QString()) + " " + t;
+            seen << "msg " + u->Nick() + (c ? " " + c->Name() : QString()) + " " + t;
         };
         irc.OnNotice = [this](TIRCClient*, TUser* u, TChannel*, const QString& t) {
-            if (!u->Nick.isEmpty())
-                seen << "notice " + u->Nick + " " + t;
+            if (!u->Nick().isEmpty())
+                seen << "notice " + u->Nick() + " " + t;
         };
         irc.OnCTCPReply = [this](TIRCClient*, TUser* u, TChannel*, const QString& c,
                                  const QString& a) {
-            seen << "ctcpreply " + u->Nick + " " + c + " " + a;
+            seen << "ctcpreply " + u->Nick() + " " + c + " " + a;
         };
-        irc.OnOp = [this](TIRCClient*, TUser*, TChannel*, TUser* t) { seen << "op " + t->Nick; };
+        irc.OnOp = [this](TIRCClient*, TUser*, TChannel*, TUser* t) { seen << "op " + t->Nick(); };
         irc.OnVoice = [this](TIRCClient*, TUser*, TChannel*, TUser* t) {
-            seen << "voice " + t->Nick;
+            seen << "voice " + t->Nick();
         };
         irc.OnBan = [this](TIRCClient*, TUser*, TChannel*, const QString& m) {
             seen << "ban " + m;

@@ -51,7 +51,7 @@ TEST(IrcUsers, ReferencesAndCaseInsensitiveLookups) {
     TUser* ann = users.Add(u"ann", u"");
     users.Rename(u"ANN", u"anna");
     EXPECT_EQ(users.Find(u"anna"), ann);
-    EXPECT_EQ(ann->Nick, "anna");
+    EXPECT_EQ(ann->Nick(), "anna");
     EXPECT_FALSE(users.Contains(u"ann"));
     users.Rename(u"nobody", u"x"); // nothing happens
     EXPECT_FALSE(users.Contains(u"x"));
@@ -62,7 +62,7 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
     QStringList reports;
     TChannels channels(users);
     TChannel* c = channels.Add("#Chat", [&](TChannel*, TChannelUpdateType t, TUser* u, int info) {
-        reports << QString("%1 %2 %3").arg(int(t)).arg(u ? u->Nick : "-").arg(info);
+        reports << QString("%1 %2 %3").arg(int(t)).arg(u ? u->Nick() : "-").arg(info);
     });
     EXPECT_EQ(channels.Find(u"#chat"), c);
     for (const char* name : {"@ann", "+bob", "carl", "@dave+", "@ann", "+", "@", ""})
@@ -71,7 +71,7 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
     const int flags[] = {1, 2, 0, 3};
     const char* nicks[] = {"ann", "bob", "carl", "dave"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(c->Members()[size_t(i)].Nick, nicks[i]);
+        EXPECT_EQ(c->Members()[size_t(i)].Nick(), nicks[i]);
         EXPECT_EQ(c->Members()[size_t(i)].Flags, flags[i]);
     }
     EXPECT_TRUE(reports.isEmpty()); // names are reported once by the engine
@@ -184,7 +184,7 @@ TEST(IrcChannels, EveryMemberIsFoundAtItsPlaceAsMembersComeAndGo) {
         if (step % 97 == 0 || step % 13 == 0 || step == 2999) {
             const auto& members = c->Members();
             for (size_t i = 0; i < members.size(); ++i)
-                ASSERT_EQ(c->IndexOfMember(members[i].Nick), int(i)) << "step " << step;
+                ASSERT_EQ(c->IndexOfMember(members[i].Nick()), int(i)) << "step " << step;
             for (const QString& nick : gone)
                 ASSERT_EQ(c->IndexOfMember(nick), -1) << nick.toStdString();
         }

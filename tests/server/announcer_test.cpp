@@ -288,7 +288,7 @@ struct TChannelListener {
     explicit TChannelListener(QString from) : From(std::move(from)) {
         Irc.OnMessage = [this](TIRCClient*, TUser* user, TChannel* channel, const QString& text) {
             if (channel && channel->Name() == "#svstu" && user &&
-                user->Nick.compare(From, Qt::CaseInsensitive) == 0)
+                user->Nick().compare(From, Qt::CaseInsensitive) == 0)
                 Lines << text;
         };
     }

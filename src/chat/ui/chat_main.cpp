@@ -250,9 +250,9 @@ void Tchat_form::RebuildNames() {
     if (!Channel)
         return;
     for (const TChannelMember& m : Channel->Members())
-        name_box->addItem((m.Flags & MemberOp)      ? "@" + m.Nick
-                          : (m.Flags & MemberVoice) ? "+" + m.Nick
-                                                    : m.Nick);
+        name_box->addItem((m.Flags & MemberOp)      ? "@" + m.Nick()
+                          : (m.Flags & MemberVoice) ? "+" + m.Nick()
+                                                    : m.Nick());
 }
 
 QString Tchat_form::SelectedName() {
