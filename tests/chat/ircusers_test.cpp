@@ -84,6 +84,20 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
     users.Rename(u"bob", u"robert"); // as the engine does
     EXPECT_EQ(reports, (QStringList{"2 bob 3", "2 bob 1", "4 bob 1"}));
     EXPECT_EQ(c->Members()[1].Flags, 1);
+    // Nicks are kept as bytes, inside the row and the entry when short: past that room and back,
+    // and one that is not ASCII, the row and the entry read the nick last given.
+    for (const QString& nick : {QString("robert"), QString(40, u'r'), QString("rob"),
+                                QString::fromUtf8("bj\xc3\xb8rn")}) {
+        const QString old = bob->Nick();
+        c->RenameMember(bob, nick);
+        users.Rename(old, nick);
+        EXPECT_EQ(c->Members()[1].Nick(), nick);
+        EXPECT_EQ(bob->Nick(), nick);
+        EXPECT_EQ(users.Find(nick), bob);
+        EXPECT_EQ(c->IndexOfMember(nick), 1) << nick.toStdString();
+    }
+    EXPECT_EQ(c->IndexOfMember(u"BJ\u00f8RN"), 1);
+    EXPECT_EQ(c->IndexOfMember(u"BJ\u00d8RN"), -1); // only a-z fold
 
     // Members hold their users; a removed member is let go.
     TUser* carl = users.Find(u"carl");
