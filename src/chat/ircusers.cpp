@@ -219,7 +219,10 @@ int TChannel::IndexOf(const TUser* user) const {
 // learns of the channel.
 void TChannel::Append(TUser* user, int flags) {
     user->Memberships.push_back({this, FNextSeq, FMembers.size()});
-    FMembers.push_back({user->Name, flags, FNextSeq++});
+    TChannelMember& row = FMembers.emplace_back(); // made in place: no copy to move in
+    SetBytes(row.Name, user->NameBytes());
+    row.Flags = flags;
+    row.Seq = FNextSeq++;
 }
 
 TUser* TChannel::AddMember(QByteArrayView name, QByteArrayView address) {
