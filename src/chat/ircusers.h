@@ -24,7 +24,8 @@ struct TMembership {
 };
 
 // Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing
-// else folds. What received lines read most (the count, the address, the channels) comes first.
+// else folds. What received lines read most (the count, the nick, the address, the channels)
+// comes first.
 struct TUser {
     int RefCount = 1;
     // Nick as UTF-8: the registry's key, compared in the entry itself on every line from the
