@@ -306,8 +306,8 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         }
         TChannel* channel = FChannels.Add(p2.toString(), OnChannelUpdate);
         Mode(p2.toString(), {});
-        // The handler may have left the channel meanwhile: look it up again.
-        if (OnJoined && (channel = JoinedChannel(p2)))
+        // A handler of the line sent may have left the channel meanwhile.
+        if (OnJoined && !channel->Gone())
             OnJoined(this, channel);
     } else if (Is(c, "PART")) {
         user->SetMessage(p3);
@@ -322,7 +322,8 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
         }
         if (OnParted)
             OnParted(this, channel);
-        FChannels.Remove(p2);
+        if (!channel->Gone()) // else the handler left it, and the name may be joined again
+            FChannels.Remove(p2);
     } else if (Is(c, "KICK")) {
         user->SetMessage(line.Slot(4));
         TChannel* channel = JoinedChannel(p2);
@@ -333,24 +334,22 @@ void TIRCClient::Command(const TIrcLine& line, TUser* user) {
             victim->SetMessage(line.Slot(4));
             if (OnKick)
                 OnKick(this, user, victim, channel);
-            if ((channel = JoinedChannel(p2)))
+            if (!channel->Gone())
                 channel->RemoveKicked(victim);
             FUsers.Release(victim);
             return;
         }
         if (OnKicked)
             OnKicked(this, user, channel);
-        FChannels.Remove(p2);
+        if (!channel->Gone())
+            FChannels.Remove(p2);
     } else if (Is(c, "MODE")) {
         if (p2.startsWith('#') || p2.startsWith('@')) {
             if (TChannel* channel = JoinedChannel(p2)) {
                 TUser* by = line.PrefixNick.isEmpty() ? nullptr : user; // the sender's entry
-                if (OnChannelMode) {
+                if (OnChannelMode)
                     OnChannelMode(this, by, channel, p3.toString());
-                    channel = JoinedChannel(p2); // the handler may have left it
-                }
-                if (channel)
-                    ChannelModes(line, 2, by, channel);
+                ChannelModes(line, 2, by, channel);
             }
         } else if (p2 == FCurrentName) {
             if (OnUserMode)
@@ -479,9 +478,7 @@ void TIRCClient::Numeric(int n, const TIrcLine& line, TUser* user) {
             OnEndChannelInfo(this);
     } else if (n == 324) {
         if (TChannel* channel = JoinedChannel(line.Slot(3)))
-            ChannelModes(line, 3,
-                         line.PrefixNick.isEmpty() ? nullptr : FUsers.Find(line.PrefixNick),
-                         channel);
+            ChannelModes(line, 3, line.PrefixNick.isEmpty() ? nullptr : user, channel);
     } else if (n == 329) {
         System(user, "329", rest);
     } else if (n == 331) {
@@ -623,6 +620,10 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by, TChanne
     bool plus = true;
     const QByteArrayView flagLetters("pstinm");
     for (char letter : letters) {
+        // Every handler, of the events here and of the channel's change reports, may have left
+        // the channel: the rest of the line is not for the channel joined now, if any.
+        if (channel->Gone())
+            return;
         if (letter == '+' || letter == '-') {
             plus = letter == '+';
         } else if (const qsizetype f = flagLetters.indexOf(letter); f >= 0) {
@@ -637,12 +638,8 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by, TChanne
             channel->SetKey(plus ? argument().toString() : QString());
         } else if (letter == 'b') {
             const QString mask = argument().toString();
-            const auto& event = plus ? OnBan : OnUnban;
-            if (event) {
+            if (const auto& event = plus ? OnBan : OnUnban)
                 event(this, by, channel, mask);
-                if (!(channel = JoinedChannel(line.Slot(slot))))
-                    return; // the handler left the channel
-            }
         } else if (letter == 'o' || letter == 'v') {
             const TIrcPart nick = argument();
             if (nick.isEmpty())
@@ -650,24 +647,18 @@ void TIRCClient::ChannelModes(const TIrcLine& line, int slot, TUser* by, TChanne
             // The target is held while its events run, so a handler sees a live entry.
             TUser* target = FUsers.Add(nick, QByteArrayView());
             const bool op = letter == 'o';
-            const auto& event = op ? (plus ? OnOp : OnDeop) : (plus ? OnVoice : OnDevoice);
-            // A handler may have left the channel: look it up again after one ran.
-            if (event) {
+            if (const auto& event = op ? (plus ? OnOp : OnDeop) : (plus ? OnVoice : OnDevoice))
                 event(this, by, channel, target);
-                channel = JoinedChannel(line.Slot(slot));
-            }
-            if (channel) {
+            if (!channel->Gone()) {
                 if (op)
                     plus ? channel->SetOp(target) : channel->ClearOp(target);
                 else
                     plus ? channel->SetVoice(target) : channel->ClearVoice(target);
             }
             FUsers.Release(target);
-            if (!channel)
-                return; // a handler left the channel
         }
     }
-    if (modes != channel->Modes())
+    if (!channel->Gone() && modes != channel->Modes())
         channel->SetModes(modes);
 }
 

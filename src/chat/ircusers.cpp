@@ -314,7 +314,7 @@ void TChannels::Clear() {
 void TChannels::Drop(std::unique_ptr<TChannel> channel) {
     if (FHolds == 0)
         return; // destroyed here
-    channel->ReleaseMembers();
+    channel->Retire();
     FGone.push_back(std::move(channel));
 }
 

@@ -148,6 +148,13 @@ public:
     void Report(TChannelUpdateType type, TUser* user = nullptr, int info = 0);
     // Empties the member list, releasing every member's registry reference.
     void ReleaseMembers();
+    // True once the channel left the list while a line was being handled (its members
+    // released): code that ran a handler asks this before it goes on with the channel.
+    bool Gone() const { return FGone; }
+    void Retire() {
+        ReleaseMembers();
+        FGone = true;
+    }
 
 private:
     void ChangeFlags(TUser* user, int flag, bool set);
@@ -156,6 +163,7 @@ private:
 
     QString FName, FTopic, FKey;
     int FModes = 0, FLimit = 0;
+    bool FGone = false;
     std::vector<TChannelMember> FMembers; // in arrival order
     quint64 FNextSeq = 0;
     TUsers& FUsers;

@@ -202,30 +202,76 @@ TEST_F(IrcClient, ChannelModesApplyInOrderWithTheirArguments) {
 // do) ends the mode line's work on that channel: nothing of the gone channel is touched after.
 TEST_F(IrcClient, AModeHandlerThatLeavesTheChannelEndsTheModeLine) {
     LogOnAndJoin();
-    for (const QString which : {"mode", "ban", "unban", "op"}) {
-        irc.HandleLine(":me!u@h JOIN #c");
-        irc.HandleLine(":srv 353 me = #c :@ann carl bob me");
-        ASSERT_NE(irc.Channels().Find(u"#c"), nullptr);
-        QStringList seen;
-        const auto leaveOn = [&](const QString& event) {
-            seen << event;
-            if (event == which)
-                irc.HandleLine(":me!u@h PART #c");
-        };
-        irc.OnChannelMode = [&](TIRCClient*, TUser*, TChannel*, const QString&) {
-            leaveOn("mode");
-        };
-        irc.OnBan = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("ban"); };
-        irc.OnUnban = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("unban"); };
-        irc.OnOp = [&](TIRCClient*, TUser*, TChannel*, TUser*) { leaveOn("op"); };
-        irc.HandleLine(":ann!a@h MODE #c +blk-b+o x!*@* 5 key y!*@* carl");
-        EXPECT_EQ(irc.Channels().Find(u"#c"), nullptr) << which.toStdString();
-        EXPECT_EQ(seen.last(), which);
+    // The line raises: mode, ban, limit (the report of +l), limit (+k), unban, op, limit (the
+    // modes). The handler of `which` leaves #c, and with `rejoin` joins it again: a new channel,
+    // which the rest of the line is not for.
+    QString which;
+    bool rejoin = false;
+    QStringList seen;
+    const auto leaveOn = [&](const QString& event) {
+        seen << event;
+        if (event != which || seen.count(event) > 1)
+            return;
+        irc.HandleLine(":me!u@h PART #c");
+        if (rejoin)
+            irc.HandleLine(":me!u@h JOIN #c");
+    };
+    irc.OnChannelMode = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("mode"); };
+    irc.OnBan = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("ban"); };
+    irc.OnUnban = [&](TIRCClient*, TUser*, TChannel*, const QString&) { leaveOn("unban"); };
+    irc.OnOp = [&](TIRCClient*, TUser*, TChannel*, TUser*) { leaveOn("op"); };
+    irc.OnChannelUpdate = [&](TChannel*, TChannelUpdateType type, TUser*, int) {
+        if (type == TChannelUpdateType::cuModes)
+            leaveOn("limit");
+    };
+    for (const bool again : {false, true}) {
+        for (const QString event : {"mode", "ban", "limit", "unban", "op"}) {
+            which = event;
+            rejoin = again;
+            irc.HandleLine(":me!u@h JOIN #c");
+            irc.HandleLine(":srv 353 me = #c :@ann carl bob me");
+            seen.clear();
+            irc.HandleLine(":ann!a@h MODE #c +blk-b+o x!*@* 5 key y!*@* carl");
+            const std::string label = event.toStdString() + (again ? ", joined again" : "");
+            EXPECT_EQ(seen.last(), event) << label; // nothing after the leave
+            const TChannel* now = irc.Channels().Find(u"#c");
+            if (!again) {
+                EXPECT_EQ(now, nullptr) << label;
+                continue;
+            }
+            ASSERT_NE(now, nullptr) << label;
+            EXPECT_EQ(now->Modes(), 0) << label;
+            EXPECT_EQ(now->Limit(), 0) << label;
+            EXPECT_EQ(now->Key(), "") << label;
+            EXPECT_TRUE(now->Members().empty()) << label;
+            rejoin = false;
+            irc.HandleLine(":me!u@h PART #c");
+        }
     }
     irc.OnChannelMode = nullptr;
     irc.OnBan = irc.OnUnban = nullptr;
     irc.OnOp = nullptr;
+    irc.OnChannelUpdate = nullptr;
     EXPECT_FALSE(irc.Users().Contains(u"carl")); // released with the channel
+}
+
+// Leaving a channel, a handler joins it again (as a nested event loop may): the channel joined
+// now stays; the leave was the old one's.
+TEST_F(IrcClient, AChannelJoinedAgainInsideItsOwnLeaveStaysJoined) {
+    LogOnAndJoin();
+    const auto rejoin = [&] { irc.HandleLine(":me!u@h JOIN #c"); };
+    irc.OnParted = [&](TIRCClient*, TChannel*) { rejoin(); };
+    irc.OnKicked = [&](TIRCClient*, TUser*, TChannel*) { rejoin(); };
+    for (const char* leave : {":me!u@h PART #c", ":ann!a@h KICK #c me :out"}) {
+        irc.HandleLine(":me!u@h JOIN #c");
+        const TChannel* before = irc.Channels().Find(u"#c");
+        irc.HandleLine(leave);
+        const TChannel* now = irc.Channels().Find(u"#c");
+        ASSERT_NE(now, nullptr) << leave;
+        EXPECT_NE(now, before) << leave;
+    }
+    irc.OnParted = nullptr;
+    irc.OnKicked = nullptr;
 }
 
 // A handler of a channel's own change report that leaves a channel (the own PART handled inside
