@@ -273,7 +273,7 @@ void TIRCClient::Dispatch(const TIrcLine& line, TUser* user) {
         !command.isEmpty() && command.size() <= 9 &&
         std::all_of(command.begin(), command.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (isNumber)
-        Numeric(line.Command.toInt(), line, user);
+        Numeric(command.toInt(), line, user);
     else
         Command(line, user);
 }

@@ -293,13 +293,8 @@ TChannel* TChannels::Add(const QString& name, TChannel::TUpdateHandler handler) 
 }
 
 void TChannels::Remove(QByteArrayView name) {
-    const size_t hash = FChannels.HashOf(name);
-    std::unique_ptr<TChannel>* found = FChannels.Find(name, hash);
-    if (!found)
-        return;
-    std::unique_ptr<TChannel> channel = std::move(*found);
-    FChannels.Erase(name, hash);
-    Drop(std::move(channel));
+    if (std::unique_ptr<TChannel> channel = FChannels.Take(name, FChannels.HashOf(name)))
+        Drop(std::move(channel));
 }
 
 void TChannels::Clear() {
