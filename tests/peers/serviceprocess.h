@@ -37,6 +37,7 @@ public:
     }
     QString DirectoryURL() const { return QString("http://127.0.0.1:%1/?compress=1").arg(Port); }
     bool Running() const { return FProcess.state() == QProcess::Running; }
+    qint64 ProcessId() const { return FProcess.processId(); }
 
     quint16 Port = 0, DemoBase = 0;
     bool Ready = false;

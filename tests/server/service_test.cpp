@@ -2,8 +2,8 @@
 
 #include "framedaudio.h"
 
-#include "peers/freeports.h"
 #include "peers/hostileload.h"
+#include "peers/serviceprocess.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,25 +20,17 @@ namespace {
 class Service : public ::testing::Test {
 protected:
     static inline QTemporaryDir* Dir = nullptr;
-    static inline QProcess* Process = nullptr;
+    static inline TServiceProcess* Process = nullptr;
     static inline quint16 Port = 0, DemoBase = 0;
 
     static void SetUpTestSuite() {
         Dir = new QTemporaryDir;
-        Port = FreePortRun(1);
-        DemoBase = FreePortRun(34);
-        Process = new QProcess;
-        Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Process->start(SONAVIRE_SERVICE_BIN,
-                       {"--listen", QString("127.0.0.1:%1").arg(Port), "--db",
-                        Dir->filePath("s.db"), "--demo-stations", "34", "--demo-port-base",
-                        QString::number(DemoBase), "--title-seconds", "1", "--request-timeout", "2",
-                        "--data-dir", SONAVIRE_DATA_DIR});
-        Process->waitForReadyRead(10000);
+        Process = new TServiceProcess(Dir->filePath("s.db"), 34,
+                                      {"--title-seconds", "1", "--request-timeout", "2"});
+        Port = Process->Port;
+        DemoBase = Process->DemoBase;
     }
     static void TearDownTestSuite() {
-        Process->terminate();
-        Process->waitForFinished(5000);
         delete Process;
         delete Dir;
     }
@@ -60,7 +52,7 @@ protected:
 };
 
 TEST_F(Service, ServesTheDefaultSetAndTheDemoStations) {
-    ASSERT_EQ(Process->state(), QProcess::Running);
+    ASSERT_TRUE(Process->Running());
     const QByteArray all = Get(Port, "GET /?compress=0 HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(all.startsWith("HTTP/1.0 200 OK")) << all.left(200).constData();
     EXPECT_EQ(all.count("\\127.0.0.1:88"), 64); // two of every default genre
@@ -126,7 +118,7 @@ TEST_F(Service, AClientSendingOneByteASecondHoldsNobodyElse) {
 // the service keeps their descriptors bounded (a per-address limit, refusals and timeouts
 // closed at once) and everyone else is answered.
 TEST_F(Service, SlowReconnectingClientsFromOneAddressLockNobodyOut) {
-    const auto openFiles = [] { return OpenDescriptors(Process->processId()); };
+    const auto openFiles = [] { return OpenDescriptors(Process->ProcessId()); };
     const qsizetype idle = openFiles();
     auto slow = std::make_unique<TSlowClients>(200, QHostAddress("127.0.0.2"), Port, 200);
     qsizetype most = 0;
