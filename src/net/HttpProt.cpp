@@ -48,6 +48,7 @@ void THttpCli::ResetResult() {
     StatusCode = 0;
     ReasonText.clear();
     ReceivedCount = 0;
+    Truncated = false;
     ContentLength = -1;
     ContentType.clear();
 }
@@ -250,8 +251,13 @@ void THttpCli::HeaderEnded() {
 }
 
 void THttpCli::BodyBytes(const char* data, qint64 count) {
-    if (count <= 0)
+    if (count <= 0 || Truncated)
         return;
+    const bool overflow = MaxBodyBytes > 0 && ReceivedCount + count > MaxBodyBytes;
+    if (overflow) {
+        Truncated = true;
+        count = MaxBodyBytes - ReceivedCount;
+    }
     if (ReceivedCount == 0 && OnDocBegin)
         OnDocBegin(this);
     ReceivedCount += count;
@@ -259,6 +265,8 @@ void THttpCli::BodyBytes(const char* data, qint64 count) {
         OnDocData(this, data, int(count));
     if (ReceiveStream)
         ReceiveStream->write(data, count);
+    if (overflow && FState == httpWaitingBody)
+        FSocket.Abort(); // its session-closed event ends the document
 }
 
 void THttpCli::Fail(const QString& reason) {

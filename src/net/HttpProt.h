@@ -40,6 +40,9 @@ public:
     QStringList ExtraHeaders; // further request lines, "Name: value"
     bool NoCache = false;
     QIODevice* ReceiveStream = nullptr; // not owned
+    // The most body bytes taken (0: no limit): past it the document ends there, `Truncated`
+    // set and the connection closed, so an endless body from a stranger costs nothing.
+    qint64 MaxBodyBytes = 0;
 
     // Results.
     THttpState State() const { return FState; }
@@ -50,6 +53,7 @@ public:
     QStringList HeaderLines;
     QString LastLine;
     qint64 ReceivedCount = 0;
+    bool Truncated = false; // the body went past MaxBodyBytes
     QString DocumentName;
     QString Location;
 

@@ -3,6 +3,7 @@
 #include "core/netutils.h"
 #include "core/text.h"
 
+#include <QHash>
 #include <QSet>
 
 QString MotdRequestAddress(const QString& base, const TMotdRequest& r) {
@@ -46,11 +47,53 @@ TMotdReply ParseMotdReply(const QByteArray& text) {
     return reply;
 }
 
-std::vector<TPushedSetting> PushedSettings(const QStringList& header, bool* offersUpdate) {
-    std::vector<TPushedSetting> settings;
+namespace {
+
+// The most mirrors an offer may name.
+constexpr int MaxOfferMirrors = 64;
+// The banner interval a service may set, in milliseconds.
+constexpr qint64 MinBannerInterval = 10'000, MaxBannerInterval = 86'400'000;
+
+// Lower-case name -> the name the program reads the value by.
+const QHash<QString, QString>& PushableNames() {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> table;
+        const auto add = [&table](const QString& name) { table.insert(name.toLower(), name); };
+        for (const char* record : {"buycd", "banner", "lb1", "lb2", "lb3", "lb4", "lb5", "company",
+                                   "velmora", "help", "feedback", "skins"})
+            for (const char* part : {"text", "url", "hint"})
+                add(QString(record) + part);
+        for (const char* name : {"bannerinterval", "distcode", "EXTAB_NAME"})
+            add(name);
+        for (const QString& name : UpdateOfferValueNames())
+            add(name);
+        return table;
+    }();
+    return names;
+}
+
+bool AcceptableValue(const QString& name, const QString& value) {
+    if (name != QLatin1String("bannerinterval"))
+        return true;
+    bool ok = false;
+    const qint64 ms = value.trimmed().toLongLong(&ok);
+    return ok && ms >= MinBannerInterval && ms <= MaxBannerInterval;
+}
+
+} // namespace
+
+QStringList UpdateOfferValueNames() {
+    QStringList names{"updatever",    "updatedesc", "updatesize", "updateurl",
+                      "updatesha256", "updatesig",  "dlcount"};
+    for (int n = 1; n <= MaxOfferMirrors; ++n)
+        names << "dl" + QString::number(n) << "dl" + QString::number(n) + "desc";
+    return names;
+}
+
+TPushedSettings PushedSettings(const QStringList& header) {
+    TPushedSettings pushed;
     QSet<QString> seen;
-    if (offersUpdate)
-        *offersUpdate = false;
+    const QStringList offer = UpdateOfferValueNames();
     for (const QString& line : header) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
@@ -58,14 +101,21 @@ std::vector<TPushedSetting> PushedSettings(const QStringList& header, bool* offe
         const QString name = line.left(eq);
         if (name.contains(u'<') || name.isEmpty())
             continue;
-        if (name == QLatin1String("updatever") && offersUpdate)
-            *offersUpdate = true;
-        if (seen.contains(name))
+        const QString key = name.toLower();
+        if (seen.contains(key))
             continue;
-        seen.insert(name);
-        settings.push_back({name, line.mid(eq + 1)});
+        seen.insert(key);
+        const QString known = PushableNames().value(key);
+        const QString value = line.mid(eq + 1);
+        if (known.isEmpty() || !AcceptableValue(known, value)) {
+            pushed.Refused << name;
+            continue;
+        }
+        pushed.OffersUpdate = pushed.OffersUpdate || known == QLatin1String("updatever");
+        pushed.HasOffer = pushed.HasOffer || offer.contains(known);
+        pushed.Accepted.push_back({known, value});
     }
-    return settings;
+    return pushed;
 }
 
 QByteArray TimeReportDatagram(const QString& versionUniqueId, const QString& productCode,

@@ -36,10 +36,26 @@ struct TPushedSetting {
     QString Name, Value;
 };
 
+// What a header may set. A service pushes only its own values: the link records, the banner
+// interval, the distribution code, the extra tab and the update offer. Everything else (the
+// player's arguments, the service addresses, the installation code, what the program or the
+// user writes) is refused: the reply comes over plain HTTP.
+struct TPushedSettings {
+    std::vector<TPushedSetting> Accepted; // under the names the program reads them by
+    QStringList Refused;                  // the names not taken, each once, in header order
+    bool OffersUpdate = false;            // a line named "updatever"
+    bool HasOffer = false;                // any value of an update offer
+};
+
 // The settings a header pushes, in header order: lines with "=" split at the first one; a
-// name containing "<" is ignored, and only the first line of each name counts. `offersUpdate`
-// is set when a name is exactly "updatever".
-std::vector<TPushedSetting> PushedSettings(const QStringList& header, bool* offersUpdate);
+// name containing "<" is ignored, and only the first line of each name counts. Names compare
+// without regard to case. A "bannerinterval" that is not a number of milliseconds between
+// 10 s and a day is refused.
+TPushedSettings PushedSettings(const QStringList& header);
+
+// The names of the values an update offer is made of, for "dlcount" mirrors (at least every
+// name an offer may push): a new offer clears them all first, so nothing of an older one stays.
+QStringList UpdateOfferValueNames();
 
 // "TIME|version|product|code|run minutes|visible minutes|", the minutes from milliseconds by
 // RoundTenths.

@@ -181,11 +181,15 @@ void TSettingsStore::WriteSetting(const QString& name, const QString& value) {
         throw EError(QString("Failed to set data for '%1'").arg(name));
 }
 
-void TSettingsStore::WriteSettings(const std::vector<std::pair<QString, QString>>& values) {
+void TSettingsStore::WriteSettings(const std::vector<std::pair<QString, QString>>& values,
+                                   const QStringList& clearFirst) {
     if (values.empty())
         return;
     TRegistry::Batch batch(FReg);
     bool written = true;
+    for (const QString& name : clearFirst)
+        if (FReg.ValueExists(RegKeys::Product, name))
+            written = FReg.DeleteValue(RegKeys::Product, name) && written;
     for (const auto& [name, value] : values)
         written = FReg.WriteString(RegKeys::Product, name, value) && written;
     if (!batch.Commit() || !written)

@@ -146,9 +146,11 @@ public:
     QString ReadSetting(const QString& name) const;
     // Throws EError "Failed to set data for '<name>'" when the write fails.
     void WriteSetting(const QString& name, const QString& value);
-    // Several values written together, the file saved once. Throws like WriteSetting, naming
-    // the first value, when the file cannot be written.
-    void WriteSettings(const std::vector<std::pair<QString, QString>>& values);
+    // Several values written together, the file saved once, after the values named in
+    // `clearFirst` are deleted (an update offer replaces an older one whole). Throws like
+    // WriteSetting, naming the first value, when the file cannot be written.
+    void WriteSettings(const std::vector<std::pair<QString, QString>>& values,
+                       const QStringList& clearFirst = {});
     // For values the program only remembers (the genre, the tips choice, ...): a failed write
     // is noted on the console and the program goes on; the value is kept for this run.
     void RememberSetting(const QString& name, const QString& value) noexcept;

@@ -8,6 +8,8 @@
 TBitmapCache::TBitmapCache(const QString& folder, QObject* parent)
     : QObject(parent), FFolder(folder.endsWith('/') ? folder : folder + "/") {
     QDir().mkpath(FFolder);
+    // A station button is a few KiB: a bigger answer is not a button and is not kept.
+    FHttp.MaxBodyBytes = MaxPictureBytes;
     FHttp.OnDocBegin = [this](THttpCli* h) {
         if (FQueue.empty()) {
             ConsoleWrite("bitmap queue was empty on data", ErrOut);
@@ -35,7 +37,18 @@ TBitmapCache::TBitmapCache(const QString& folder, QObject* parent)
         }
         TCachedBitmap entry = std::move(FQueue.front());
         FQueue.pop_front();
-        if (FStream) {
+        if (h->Truncated) {
+            ConsoleWrite(QString("%1 is larger than %2 KiB: not kept")
+                             .arg(entry.Address)
+                             .arg(MaxPictureBytes >> 10),
+                         ErrOut);
+            if (FStream) {
+                FStream->close();
+                FStream->remove();
+            }
+            FStream.reset();
+            FMemory.reset();
+        } else if (FStream) {
             FStream->close();
             FStream.reset();
             entry.Bitmap = LoadFile(FFolder + entry.Name);

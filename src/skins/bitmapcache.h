@@ -35,6 +35,8 @@ public:
 
     // Requests that end without a document are tried this often before giving up for the run.
     static constexpr int MaxAttempts = 3;
+    // A bigger answer is not a station button: it is dropped, and nothing of it kept.
+    static constexpr qint64 MaxPictureBytes = 256 << 10;
     int QueueLength() const { return int(FQueue.size()); }
 
 private:

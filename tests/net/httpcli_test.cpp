@@ -315,6 +315,37 @@ TEST(HttpCli, APeerThatResetsMidBodyEndsTheDocument) {
     EXPECT_EQ(f.events.mid(f.events.size() - 2), (QStringList{"docend", "ready"}));
 }
 
+// An endless body stops at the cap: the document ends there with what came before it and the
+// answer's status, the connection is closed, and the next request takes the whole body again.
+TEST(HttpCli, ABodyPastTheCapEndsTheDocumentThere) {
+    TTestServer server;
+    server.OnRequest = [](QTcpSocket* s, const QByteArray& request) {
+        if (request.startsWith("GET /small"))
+            TTestServer::Reply(s, "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(100, 's'));
+        else
+            TTestServer::Stream(s,
+                                QByteArray("HTTP/1.0 200 OK\r\n\r\n") + QByteArray(64 << 10, 'e'));
+    };
+    Fetch f(server.Url("/endless"));
+    f.http.MaxBodyBytes = 100'000;
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    f.http.ReceiveStream = &stream;
+    ASSERT_TRUE(f.Run());
+    EXPECT_TRUE(f.http.Truncated);
+    EXPECT_EQ(f.http.StatusCode, 200);
+    EXPECT_EQ(f.http.ReceivedCount, 100'000);
+    EXPECT_EQ(f.body.size(), 100'000);
+    EXPECT_EQ(stream.data().size(), 100'000);
+    EXPECT_EQ(f.events.mid(f.events.size() - 2), (QStringList{"docend", "ready"}));
+
+    f.body.clear();
+    f.http.URL = server.Url("/small");
+    ASSERT_TRUE(f.Run());
+    EXPECT_FALSE(f.http.Truncated);
+    EXPECT_EQ(f.body.size(), 100);
+}
+
 TEST(HttpCli, AbortInEveryStateEndsInReadyWith404) {
     TTestServer silent; // accepts, never answers
     TTestServer streaming;

@@ -1,10 +1,14 @@
 // The news window against our own service on loopback: the message of the day fetched, its
 // header written as settings, the bring-to-front-once rule, rich text, the update offer, and
 // the usage report arriving in the service's store.
+#include "consolelines.h"
 #include "core/text.h"
+#include "net/testserver.h"
 #include "peers/serviceprocess.h"
 #include "platform/registry.h"
+#include "service/motd.h"
 #include "service/ui/motd_main.h"
+#include "service/updateoffer.h"
 #include "settings/settingsstore.h"
 #include "stationstore.h"
 
@@ -107,19 +111,68 @@ TEST_F(NewsWindow, AnEnormousMessageIsShownInPart) {
     EXPECT_EQ(settings->ReadSetting("bannerinterval"), "70000");
 }
 
-// A reply with 10,000 header lines sets the first 256 values, written to the file at once.
-TEST_F(NewsWindow, AFloodOfHeaderLinesSetsOnlyTheFirstValues) {
+// A hostile message of the day from the service: it may set the values a service pushes and
+// nothing else, whatever the letter case; what it may not set is named once on the console.
+TEST_F(NewsWindow, AHostileMessageSetsOnlyWhatAServicePushes) {
+    settings->WriteSetting("playerargs", "--ao=null");
+    const QString directory = settings->DirectoryURL();
+    const QString motd = settings->MotdURL();
+    WriteNews("PLAYERARGS=--script=/tmp/evil.lua\r\ndirectoryurl=http://127.0.0.2/\r\n"
+              "MOTDURL=http://127.0.0.2/\r\nchatserver=127.0.0.2\r\ncode=AAAA-BBBB-CCCC-DDDD\r\n"
+              "genre=7\r\nbannerinterval=5\r\nLB1TEXT=Pushed\r\nplayerargs=--again\r\n"
+              "MOTD\r\nHostile\r\n");
+    TConsoleLines console;
+    const auto run = Run("Hostile");
+    EXPECT_EQ(settings->ReadSetting("playerargs"), "--ao=null");
+    EXPECT_EQ(settings->DirectoryURL(), directory);
+    EXPECT_EQ(settings->MotdURL(), motd);
+    EXPECT_EQ(settings->ReadSetting("chatserver"), "");
+    EXPECT_NE(settings->ReadSetting("code"), "AAAA-BBBB-CCCC-DDDD");
+    EXPECT_EQ(settings->ReadSetting("genre"), "");
+    EXPECT_EQ(settings->BannerInterval, 300000); // out of bounds: the old one stays
+    EXPECT_EQ(settings->lb[0].Text, "Pushed");
+    ASSERT_TRUE(console.Has("may not set: PLAYERARGS, directoryurl, MOTDURL, chatserver, code, "
+                            "genre, bannerinterval"))
+        << console.Lines.join("\n").toStdString();
+    EXPECT_EQ(console.Lines.filter("may not set").size(), 1);
+}
+
+// A new offer replaces the old one whole: no mirror, digest or count of an older offer stays.
+TEST_F(NewsWindow, ANewOfferReplacesTheOldOneWhole) {
     Tmotd_form form(*settings);
-    QByteArray many;
-    for (int i = 0; i < 10000; ++i)
-        many += "name" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
-    form.HandleReply(many + "updatever=2\r\nMOTD\r\nHi");
-    EXPECT_EQ(form.Header.size(), 10001);
-    EXPECT_EQ(settings->ReadSetting("name0"), "0");
-    EXPECT_EQ(settings->ReadSetting("name255"), "255");
-    EXPECT_EQ(settings->ReadSetting("name256"), "");
+    QByteArray eight = "updatever=1\r\nupdatesha256=aaaa\r\ndlcount=8\r\n";
+    for (int n = 1; n <= 8; ++n)
+        eight += "dl" + QByteArray::number(n) + "=ftp://127.0.0.1/f\r\n";
+    form.HandleReply(eight + "MOTD\r\nFirst");
+    EXPECT_EQ(settings->ReadSetting("dl8"), "ftp://127.0.0.1/f");
+    form.HandleReply("updatever=2\r\ndl1=http://127.0.0.1/g\r\nMOTD\r\nSecond");
+    const TUpdateOffer offer =
+        ReadUpdateOffer([this](const QString& name) { return settings->ReadSetting(name); });
+    EXPECT_EQ(offer.Version, "2");
+    EXPECT_EQ(offer.Sha256, "");
+    ASSERT_EQ(offer.Mirrors.size(), 1u);
+    EXPECT_EQ(offer.Mirrors[0].Location.Address, "http://127.0.0.1/g");
     TRegistry again(dir.filePath("r.ini")); // what the file holds
-    EXPECT_EQ(again.ReadString(RegKeys::Product, "name255").value_or(""), "255");
+    EXPECT_FALSE(again.ValueExists(RegKeys::Product, "dl2"));
+    EXPECT_FALSE(again.ValueExists(RegKeys::Product, "dlcount"));
+    // A message without an offer leaves the standing offer alone.
+    form.HandleReply("lb2text=x\r\nMOTD\r\nThird");
+    EXPECT_EQ(settings->ReadSetting("dl1"), "http://127.0.0.1/g");
+}
+
+// An endless reply is read up to its cap: the message is shown from what came, and the memory
+// stays bounded.
+TEST_F(NewsWindow, AnEndlessReplyIsReadUpToItsCap) {
+    TTestServer endless;
+    endless.OnRequest = [](QTcpSocket* s, const QByteArray&) {
+        TTestServer::Stream(s, "HTTP/1.0 200 OK\r\n\r\nlb3text=Endless\r\nMOTD\r\nEndless " +
+                                   QByteArray(64 << 10, 'e'));
+    };
+    settings->WriteSetting("motdurl", endless.Url("/motd/motd.asp?cmd="));
+    TConsoleLines console;
+    const auto run = Run("Endless");
+    EXPECT_EQ(settings->lb[2].Text, "Endless");
+    EXPECT_TRUE(console.Has("the rest is dropped"));
 }
 
 TEST_F(NewsWindow, AServiceThatIsNotThereChangesNothing) {

@@ -82,21 +82,84 @@ TEST(MotdReply, HeaderSeparatorAndBody) {
 }
 
 TEST(MotdReply, PushedSettingsFollowTheNameRules) {
-    bool update = false;
     const auto s = PushedSettings({"bannerinterval=60000", "no equals sign", "<html>=x", "a<b=c",
                                    "distcode=Special=2", "bannerinterval=1", "=empty name",
-                                   "updatever=0.0.1", "url=http://x/?a=b"},
-                                  &update);
-    ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(s[0].Name, "bannerinterval");
-    EXPECT_EQ(s[0].Value, "60000"); // the first line of a name counts
-    EXPECT_EQ(s[1].Name, "distcode");
-    EXPECT_EQ(s[1].Value, "Special=2");
-    EXPECT_EQ(s[2].Name, "updatever");
-    EXPECT_EQ(s[3].Value, "http://x/?a=b");
-    EXPECT_TRUE(update);
-    PushedSettings({"updatever2=1", "x=updatever"}, &update);
-    EXPECT_FALSE(update);
+                                   "updatever=0.0.1", "lb1url=http://x/?a=b"});
+    ASSERT_EQ(s.Accepted.size(), 4u);
+    EXPECT_EQ(s.Accepted[0].Name, "bannerinterval");
+    EXPECT_EQ(s.Accepted[0].Value, "60000"); // the first line of a name counts
+    EXPECT_EQ(s.Accepted[1].Name, "distcode");
+    EXPECT_EQ(s.Accepted[1].Value, "Special=2");
+    EXPECT_EQ(s.Accepted[2].Name, "updatever");
+    EXPECT_EQ(s.Accepted[3].Value, "http://x/?a=b");
+    EXPECT_TRUE(s.OffersUpdate);
+    EXPECT_TRUE(s.HasOffer);
+    EXPECT_TRUE(s.Refused.isEmpty());
+    const auto none = PushedSettings({"updatever2=1", "x=updatever", "lb1text=Top"});
+    EXPECT_FALSE(none.OffersUpdate);
+    EXPECT_FALSE(none.HasOffer);
+    EXPECT_EQ(none.Refused, (QStringList{"updatever2", "x"}));
+}
+
+// A reply comes over plain HTTP: it may set the values a service pushes and nothing else, in
+// any letter case, and each name it may not set is named once.
+TEST(MotdReply, OnlyTheValuesAServicePushesAreTaken) {
+    struct {
+        const char* line;
+        const char* takenAs; // nullptr: refused
+    } const cases[] = {
+        {"PLAYERARGS=--script=/tmp/x.lua", nullptr},
+        {"playerargs=--ao=null", nullptr},
+        {"directoryurl=http://evil/", nullptr},
+        {"MotdUrl=http://evil/", nullptr},
+        {"redirecturl=http://evil/", nullptr},
+        {"chatserver=evil", nullptr},
+        {"chatport=1", nullptr},
+        {"chattls=0", nullptr},
+        {"code=AAAA-BBBB-CCCC-DDDD", nullptr},
+        {"genre=3", nullptr},
+        {"motdck=1", nullptr},
+        {"playeredge=t", nullptr},
+        {"timereporthost=evil", nullptr},
+        {"bannerinterval=9999", nullptr},     // below 10 s
+        {"bannerinterval=86400001", nullptr}, // above a day
+        {"bannerinterval=often", nullptr},
+        {"dl65=ftp://x/y", nullptr}, // past the mirrors an offer may name
+        {"BannerInterval=10000", "bannerinterval"},
+        {"bannerinterval=86400000", "bannerinterval"},
+        {"DISTCODE=Beta", "distcode"},
+        {"extab_name=TAG_ZD", "EXTAB_NAME"},
+        {"LB5Hint=h", "lb5hint"},
+        {"velmoraurl=http://x/", "velmoraurl"},
+        {"skinsurl=http://x/", "skinsurl"},
+        {"buycdurl=http://x/?q=%CD%", "buycdurl"},
+        {"bannertext=http://x/b", "bannertext"},
+        {"UpdateVer=1", "updatever"},
+        {"updatesha256=ab", "updatesha256"},
+        {"updatesig=cd", "updatesig"},
+        {"dlcount=2", "dlcount"},
+        {"dl64desc=m", "dl64desc"},
+    };
+    for (const auto& c : cases) {
+        const TPushedSettings s = PushedSettings({c.line});
+        SCOPED_TRACE(c.line);
+        if (!c.takenAs) {
+            EXPECT_TRUE(s.Accepted.empty());
+            EXPECT_EQ(s.Refused.size(), 1);
+            continue;
+        }
+        ASSERT_EQ(s.Accepted.size(), 1u);
+        EXPECT_EQ(s.Accepted[0].Name, c.takenAs);
+        EXPECT_TRUE(s.Refused.isEmpty());
+    }
+    // "PLAYERARGS" and "playerargs" are one name: named once.
+    EXPECT_EQ(PushedSettings({"PLAYERARGS=a", "playerargs=b", "PlayerArgs=c"}).Refused,
+              QStringList{"PLAYERARGS"});
+    // Every value of an offer is among the names a new offer clears first.
+    const QStringList offerNames = UpdateOfferValueNames();
+    for (const char* name : {"updatever", "updatedesc", "updatesize", "updateurl", "updatesha256",
+                             "updatesig", "dlcount", "dl1", "dl1desc", "dl8", "dl64desc"})
+        EXPECT_TRUE(offerNames.contains(name)) << name;
 }
 
 // Hostile replies stay linear and bounded.
@@ -108,7 +171,7 @@ TEST(MotdReply, LargeRepliesAreSplitWhole) {
     const TMotdReply r = ParseMotdReply(many);
     EXPECT_EQ(r.Header.size(), 10000);
     EXPECT_EQ(r.Body.size(), 5 << 20);
-    EXPECT_EQ(PushedSettings(r.Header, nullptr).size(), 10000u);
+    EXPECT_EQ(PushedSettings(r.Header).Refused.size(), 10000);
 }
 
 TEST(MotdReport, TheTimeDatagram) {

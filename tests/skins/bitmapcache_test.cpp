@@ -31,6 +31,8 @@ protected:
             served << QString::fromLatin1(path);
             if (path.contains("broken"))
                 TTestServer::Reply(s, "HTTP/1.0 404 Not Found\r\n\r\n<html>missing</html>");
+            else if (path.contains("endless"))
+                TTestServer::Stream(s, "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(64 << 10, 'x'));
             else if (path.contains("empty"))
                 s->disconnectFromHost(); // no document at all
             else
@@ -84,6 +86,22 @@ TEST_F(BitmapCache, ADocumentThatIsNoPictureIsDeletedAndNotFetchedAgain) {
     EXPECT_EQ(cache.GetBitmap("broken.bmp", 1, server.Url("/buttons/broken.bmp")), nullptr);
     QTest::qWait(100);
     EXPECT_EQ(served.size(), 1);
+}
+
+// An endless answer stops at the cap and leaves no file behind; the queue goes on.
+TEST_F(BitmapCache, AnEndlessAnswerIsCutAtTheCapAndNotKept) {
+    TBitmapCache cache(dir.filePath("buttons"));
+    QStringList loaded;
+    cache.OnLoaded = [&](TBitmapCache*, const TCachedBitmap& b) {
+        loaded << b.Name;
+        EXPECT_EQ(bool(b.Bitmap), b.Name == "after.bmp");
+    };
+    cache.GetBitmap("endless.bmp", 1, server.Url("/buttons/endless.bmp"));
+    cache.GetBitmap("after.bmp", 1, server.Url("/buttons/after.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 2; }, 10000));
+    EXPECT_FALSE(QFile::exists(dir.filePath("buttons/endless.bmp")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("buttons/after.bmp")));
+    EXPECT_EQ(served.count("/buttons/endless.bmp"), 1);
 }
 
 TEST_F(BitmapCache, RequestsWithoutADocumentAreRetriedABoundedNumberOfTimes) {

@@ -1,3 +1,4 @@
+#include "consolelines.h"
 #include "core/trace.h"
 #include "skinfiles.h"
 #include "skins/regionmask.h"
@@ -8,21 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Collects console lines while it lives.
-class TConsoleLines : public IConsoleSink {
-public:
-    TConsoleLines() { SetConsoleSink(this); }
-    ~TConsoleLines() override { SetConsoleSink(nullptr); }
-    void Write(const QString& text, int) override { Lines << text; }
-    bool Has(const QString& part) const {
-        for (const QString& l : Lines)
-            if (l.contains(part))
-                return true;
-        return false;
-    }
-    QStringList Lines;
-};
 
 TEST(SkinIni, NumbersColoursAndTags) {
     struct Case {

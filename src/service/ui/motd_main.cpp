@@ -14,9 +14,10 @@
 
 namespace {
 
-// The most of a message's text the pane shows, and the most values it may set.
+// The most of a message's text the pane shows, and the most of a reply read: the rest of a
+// longer one is dropped (an endless reply would otherwise fill the memory).
 constexpr qsizetype MaxShownText = 64 * 1024;
-constexpr size_t MaxPushedSettings = 256;
+constexpr qint64 MaxReplyBytes = 1 << 20;
 
 // Plain text with its web addresses made links, as a rich-edit pane detects them.
 QString PlainWithLinks(const QString& text) {
@@ -54,6 +55,7 @@ Tmotd_form::Tmotd_form(TSettingsStore& settings, QWidget* owner)
     connect(motd_text, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& link) { OpenRedirect(FSettings, link.toString(), 5, Opener); });
 
+    Httpmotdcli.MaxBodyBytes = MaxReplyBytes;
     Httpmotdcli.OnDocBegin = [this](THttpCli* h) {
         FStream = std::make_unique<QBuffer>();
         FStream->open(QIODevice::WriteOnly);
@@ -65,6 +67,10 @@ Tmotd_form::Tmotd_form(TSettingsStore& settings, QWidget* owner)
             return;
         const QByteArray text = FStream->data().left(h->ReceivedCount);
         FStream.reset();
+        if (h->Truncated)
+            ConsoleWrite("The message of the day is longer than " +
+                             QString::number(MaxReplyBytes >> 20) + " MiB: the rest is dropped",
+                         ErrOut);
         if (h->StatusCode >= 200 && h->StatusCode < 300)
             HandleReply(text);
         else
@@ -128,30 +134,27 @@ void Tmotd_form::HandleReply(const QByteArray& text) {
     motd_text->setHtml(html);
     if (Header.isEmpty())
         return;
-    bool offersUpdate = false;
-    const std::vector<TPushedSetting> pushed = PushedSettings(Header, &offersUpdate);
-    // A message sets a handful of values: more than this many are not taken, so a hostile
-    // reply cannot fill the settings file; all are written at once.
-    std::vector<std::pair<QString, QString>> values;
-    for (const TPushedSetting& s : pushed) {
-        if (values.size() == MaxPushedSettings) {
-            ConsoleWrite("The message of the day sets " + QString::number(pushed.size()) +
-                             " values: only the first " + QString::number(MaxPushedSettings) +
-                             " are taken",
-                         ErrOut);
-            break;
-        }
-        values.emplace_back(s.Name, s.Value);
+    const TPushedSettings pushed = PushedSettings(Header);
+    if (!pushed.Refused.isEmpty()) {
+        // Named once each; a reply of thousands of names is cut short on the console.
+        constexpr qsizetype MaxNamed = 20;
+        QString names = pushed.Refused.mid(0, MaxNamed).join(", ");
+        if (pushed.Refused.size() > MaxNamed)
+            names += " and " + QString::number(pushed.Refused.size() - MaxNamed) + " more";
+        ConsoleWrite("The message of the day may not set: " + names, ErrOut);
     }
+    std::vector<std::pair<QString, QString>> values;
+    for (const TPushedSetting& s : pushed.Accepted)
+        values.emplace_back(s.Name, s.Value);
     try {
-        FSettings.WriteSettings(values);
+        FSettings.WriteSettings(values, pushed.HasOffer ? UpdateOfferValueNames() : QStringList());
     } catch (const EError& e) {
         ConsoleWrite(e.Message(), ErrOut);
     }
     FSettings.ReadPushedValues();
     if (OnPushedValues)
         OnPushedValues();
-    if (offersUpdate && OnUpdateOffer)
+    if (pushed.OffersUpdate && OnUpdateOffer)
         OnUpdateOffer();
 }
 
