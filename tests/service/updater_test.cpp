@@ -8,6 +8,7 @@
 #include "settings/settingsstore.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -104,15 +105,28 @@ TEST_F(Updater, AnFtpDownloadIsCheckedAndOpenedOnlyWhenTheUserAgrees) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(form->ProgressBar->value(), 100);
 
-    // Again with the file there: "resume?" yes, then "open?" yes.
-    QFile::resize(keptFile, 100000);
+    // Again with a partial download of an earlier run there: "resume?" yes, then "open?" yes.
+    // The finished file of the first download is not touched: the new one gets a free name.
+    const QString first = keptFile;
+    {
+        QFile partial(dir.filePath("Downloads/update.bin.sonavire-part"));
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write(served.left(100000));
+    }
     answer = true;
     ASSERT_TRUE(RunDownload(*form));
     EXPECT_TRUE(asked.filter("would you like to attempt to resume").size());
     EXPECT_TRUE(form->TransferLog->toPlainText().contains("> REST 100000"));
+    EXPECT_EQ(keptFile, dir.filePath("Downloads/update (1).bin"));
     EXPECT_EQ(opened, QStringList{keptFile});
+    QFile second(keptFile);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), served);
     ASSERT_TRUE(kept.seek(0));
     EXPECT_EQ(kept.readAll(), served);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Downloads/update.bin.sonavire-part")));
+    EXPECT_TRUE(form->progress_text->text().startsWith("Downloaded and checked"))
+        << form->progress_text->text().toStdString();
 }
 
 // With the chat's SOCKS proxy set, the FTP download goes through it (dante with a user and
@@ -142,12 +156,21 @@ TEST_F(Updater, AnFtpDownloadGoesThroughTheSocksProxy) {
     EXPECT_TRUE(problem.contains("socks authentication failed")) << problem.toStdString();
 }
 
+// A wrong download is deleted, and a user's file of the same name is left as it was.
 TEST_F(Updater, AFileWhoseDigestDiffersIsDeleted) {
+    QDir().mkpath(dir.filePath("Downloads"));
+    QFile mine(dir.filePath("Downloads/update.bin"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("the user's own file");
+    mine.close();
     auto form =
         Make({QString("ftp://127.0.0.1:%1/pub/update.bin").arg(VsftpdPort)}, QString(64, u'a'));
     ASSERT_TRUE(RunDownload(*form));
-    EXPECT_TRUE(problem.contains("SHA-256")) << problem.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("Downloads/update.bin")));
+    EXPECT_EQ(problem, "deleted: the file's SHA-256 is not the one offered");
+    EXPECT_EQ(form->progress_text->text(), problem);
+    EXPECT_EQ(QDir(dir.filePath("Downloads")).entryList(QDir::Files), QStringList{"update.bin"});
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "the user's own file");
     EXPECT_TRUE(told.filter("SHA-256").size());
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -166,8 +189,11 @@ TEST_F(Updater, MoreBytesThanAnnouncedStopAndDeleteTheDownload) {
     EXPECT_TRUE(server.Commands.contains("USER mirroruser"));
     EXPECT_TRUE(server.Commands.contains("PASS mirrorpass"));
     EXPECT_TRUE(server.Commands.contains("CWD /dir/"));
-    EXPECT_TRUE(problem.contains("more than the 1000 bytes")) << problem.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("Downloads/app.deb")));
+    EXPECT_TRUE(problem.contains("the mirror sent more than the 1000 bytes"))
+        << problem.toStdString();
+    QTest::qWait(200); // the aborted request's last events
+    EXPECT_EQ(form->progress_text->text(), problem);
+    EXPECT_TRUE(QDir(dir.filePath("Downloads")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -182,23 +208,30 @@ TEST_F(Updater, AnOfferWithoutADigestDownloadsNothing) {
     EXPECT_EQ(empty.progress_text->text(), "No update is on offer.");
 }
 
+// HTTP downloads: what is kept, and what every failure leaves (nothing) and says (the truth,
+// never "DONE" after it).
 TEST_F(Updater, HttpDownloadsAndTheirFailures) {
     const QByteArray body(200000, 'h');
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QByteArray status = "200 OK";
+    qsizetype sent = body.size(); // less: the connection is cut
+    bool hold = false;            // keep sending nothing after the first bytes (for a cancel)
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         QTcpSocket* s = server.nextPendingConnection();
         QObject::connect(s, &QTcpSocket::readyRead, [&, s] {
             if (!s->readAll().contains("\r\n\r\n"))
                 return;
-            s->write("HTTP/1.0 " + status +
-                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            s->disconnectFromHost();
+            s->write("HTTP/1.0 " + status + "\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body.left(sent));
+            if (!hold)
+                s->disconnectFromHost();
         });
     });
     const QString url = QString("http://127.0.0.1:%1/files/app.deb").arg(server.serverPort());
+    const QDir downloads(dir.filePath("Downloads"));
     answer = false;
+    const auto settle = [] { QTest::qWait(200); }; // the request's last events after its end
     {
         auto form = Make({url}, Sha(body));
         ASSERT_TRUE(RunDownload(*form));
@@ -206,22 +239,83 @@ TEST_F(Updater, HttpDownloadsAndTheirFailures) {
         EXPECT_EQ(keptFile, dir.filePath("Downloads/app.deb"));
         EXPECT_TRUE(form->TransferLog->toPlainText().contains("Content-Length: 200000"));
     }
-    {
-        status = "404 Not Found";
+    struct {
+        const char* name;
+        QByteArray status;
+        qsizetype sent;
+        const char* said;
+    } const failures[] = {
+        {"an error answer", "404 Not Found", body.size(), "The server answered 404 Not Found"},
+        {"a cut download", "200 OK", 1000, "The download was cut at 1000 of 200000 bytes"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        status = f.status;
+        sent = f.sent;
         auto form = Make({url}, Sha(body));
         ASSERT_TRUE(RunDownload(*form));
-        EXPECT_TRUE(problem.contains("404"));
-        EXPECT_TRUE(told.contains("Not Found"));
+        settle();
+        EXPECT_TRUE(problem.startsWith(f.said)) << problem.toStdString();
+        EXPECT_EQ(form->progress_text->text(), problem);
+        EXPECT_EQ(downloads.entryList(QDir::Files), QStringList{"app.deb"});
+    }
+    EXPECT_TRUE(told.contains("Not Found"));
+    {
+        // A cancel while the body arrives leaves nothing and says so.
+        status = "200 OK";
+        sent = 1000;
+        hold = true;
+        auto form = Make({url}, Sha(body));
+        ended = false;
+        form->DownloadClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->progress_text->text() == "DATA"; }, 10000));
+        form->CancelClick();
+        ASSERT_TRUE(ended);
+        settle();
+        EXPECT_EQ(problem, "cancelled");
+        EXPECT_EQ(form->progress_text->text(), "cancelled");
+        EXPECT_EQ(downloads.entryList(QDir::Files), QStringList{"app.deb"});
+        hold = false;
+    }
+    {
+        // A link in place of the partial file is not followed: its target stays as it was, and
+        // the new download goes to a free name beside the user's app.deb.
+        const QString target = dir.filePath("elsewhere.txt");
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("keep me");
+        t.close();
+        ASSERT_TRUE(QFile::link(target, dir.filePath("Downloads/app.deb.sonavire-part")));
+        sent = body.size();
+        auto form = Make({url}, Sha(body));
+        ASSERT_TRUE(RunDownload(*form));
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(keptFile, dir.filePath("Downloads/app (1).deb"));
+        ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+        EXPECT_EQ(t.readAll(), "keep me");
     }
     {
         // Nobody listens: the failure is said, nothing is kept.
         auto form = Make({"http://127.0.0.1:1/app.deb"}, Sha(body));
         ASSERT_TRUE(RunDownload(*form));
+        settle();
         EXPECT_TRUE(problem.startsWith("Could not download from http://127.0.0.1:1/app.deb"))
             << problem.toStdString();
+        EXPECT_EQ(form->progress_text->text(), problem);
         EXPECT_FALSE(form->Downloading());
         EXPECT_TRUE(opened.isEmpty());
     }
+}
+
+// A hand-over to the desktop that fails is said.
+TEST_F(Updater, AnOpenerThatFailsIsSaid) {
+    const QByteArray served = ServedFile();
+    auto form = Make({QString("ftp://127.0.0.1:%1/pub/update.bin").arg(VsftpdPort)}, Sha(served));
+    form->Opener = [](const QString&) { return false; };
+    answer = true;
+    ASSERT_TRUE(RunDownload(*form));
+    EXPECT_TRUE(told.filter("could not be opened").size());
+    EXPECT_TRUE(form->progress_text->text().startsWith("The desktop could not open"));
 }
 
 } // namespace

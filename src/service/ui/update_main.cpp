@@ -136,9 +136,11 @@ Tupdate_form::Tupdate_form(TSettingsStore* settings, TPrompt prompt, QWidget* ow
 
     HttpCli.OnStateChange = [this](THttpCli* h) {
         if (h->State() == httpReady) {
+            if (!FDownloading)
+                return; // the outcome is on the progress line already
             SetProgressText("DONE");
             // Ended without a document: the connection failed.
-            if (FDownloading && !FCancelled && !FDocumentSeen) {
+            if (!FCancelled && !FDocumentSeen) {
                 const QString why =
                     "Could not download from " + h->URL + ": " +
                     (h->ReasonText.isEmpty() ? QStringLiteral("no answer") : h->ReasonText);
@@ -161,10 +163,15 @@ Tupdate_form::Tupdate_form(TSettingsStore* settings, TPrompt prompt, QWidget* ow
     HttpCli.OnDocBegin = [this](THttpCli* h) {
         SetProgressText("DATA");
         FDocumentSeen = true;
-        FFile = std::make_unique<QFile>(FLocalFile);
-        if (!FFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            FFile.reset();
-            Tell("The local file cannot be created", TPromptKind::Error);
+        if (h->StatusCode < 200 || h->StatusCode >= 300)
+            return; // an error page is not written anywhere
+        if (FTarget.HasPartial())
+            Log("! HTTP mirrors do not resume: the earlier partial download starts again");
+        QString error;
+        FFile = FTarget.Open(false, &error);
+        if (!FFile) {
+            Finished(error);
+            Tell(error, TPromptKind::Error);
             h->Abort();
             return;
         }
@@ -176,18 +183,26 @@ Tupdate_form::Tupdate_form(TSettingsStore* settings, TPrompt prompt, QWidget* ow
     };
     HttpCli.OnDocEnd = [this](THttpCli* h) {
         h->ReceiveStream = nullptr;
-        if (!FFile)
-            return;
-        FFile->close();
+        const bool written = FFile && FFile->error() == QFileDevice::NoError;
+        if (FFile)
+            FFile->close();
         FFile.reset();
         if (FCancelled) {
-            Finished("The download was cancelled.");
-        } else if (h->StatusCode >= 400) {
-            Tell(h->ReasonText.isEmpty() ? "HTTP " + QString::number(h->StatusCode) : h->ReasonText,
-                 TPromptKind::Error);
-            Finished("The server answered " + QString::number(h->StatusCode) + ".");
+            Finished(QStringLiteral("cancelled"));
+        } else if (h->StatusCode < 200 || h->StatusCode >= 300) {
+            const QString reason =
+                h->ReasonText.isEmpty() ? "HTTP " + QString::number(h->StatusCode) : h->ReasonText;
+            Tell(reason, TPromptKind::Error);
+            Finished("The server answered " + QString::number(h->StatusCode) + " " + reason +
+                     ": nothing was kept.");
+        } else if (!written) {
+            Finished(QStringLiteral("The local file could not be written: nothing was kept."));
         } else if (FReceived == 0) {
-            Finished("Nothing was received.");
+            Finished(QStringLiteral("Nothing was received."));
+        } else if (FExpected > 0 && FReceived < FExpected) {
+            Finished(QString("The download was cut at %1 of %2 bytes: nothing was kept.")
+                         .arg(FReceived)
+                         .arg(FExpected));
         } else {
             Finished({});
         }
@@ -209,9 +224,8 @@ Tupdate_form::Tupdate_form(TSettingsStore* settings, TPrompt prompt, QWidget* ow
             if (!FCancelled)
                 Tell("FTP Error: " + ftp->ErrorMessage, TPromptKind::Error);
             ftp->AbortAll();
-            Finished(FCancelled ? QStringLiteral("The download was cancelled.")
-                                : "FTP Error: " + ftp->ErrorMessage);
-            SetProgressText("FTP Error");
+            Finished(FCancelled ? QStringLiteral("cancelled")
+                                : "FTP Error: " + ftp->ErrorMessage + ": nothing was kept.");
             return;
         }
         ftp->LogoutAsync();
@@ -313,8 +327,7 @@ void Tupdate_form::DownloadClick() {
     const QString folder = DownloadFolder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                                : DownloadFolder;
-    QDir().mkpath(folder);
-    FLocalFile = QDir(folder).filePath(DownloadFileName(mirror.Location.Path));
+    FTarget = TDownloadTarget(folder, DownloadFileName(mirror.Location.Path));
     FReceived = FExpected = 0;
     FCancelled = false;
     FDocumentSeen = false;
@@ -352,7 +365,7 @@ void Tupdate_form::StartFtp(const TMirror& mirror) {
     const qsizetype slash = where.Path.lastIndexOf(u'/');
     FtpCli.HostDirName = slash >= 0 ? where.Path.left(slash + 1) : QStringLiteral("/");
     FtpCli.HostFileName = where.Path.mid(slash + 1);
-    FtpCli.LocalFileName = FLocalFile;
+    FtpCli.LocalFileName = FTarget.PartialPath();
     FtpCli.UserName = where.User.isEmpty() ? QStringLiteral("anonymous") : where.User;
     FtpCli.PassWord = where.User.isEmpty() && where.Password.isEmpty()
                           ? QString::fromLatin1(AnonymousFtpPassword)
@@ -371,25 +384,34 @@ void Tupdate_form::StartFtp(const TMirror& mirror) {
         return;
     }
     FExpected = FtpCli.SizeResult;
-    if (QFileInfo::exists(FLocalFile) &&
+    // Only a partial file of an earlier download of ours is resumed, never a finished file.
+    if (FTarget.HasPartial() &&
         Ask("The following file already exists, would you like to attempt to resume the "
             "download? \r\n" +
-            FLocalFile))
+            FTarget.PartialPath())) {
         FtpCli.ResumeAsync();
-    else
-        FtpCli.FetchAsync();
+        return;
+    }
+    QString error;
+    if (!FTarget.MakeNew(&error)) {
+        Tell(error, TPromptKind::Error);
+        FtpCli.Logout();
+        Finished(error);
+        return;
+    }
+    FtpCli.FetchAsync();
 }
 
 void Tupdate_form::CancelClick() {
     if (Downloading()) {
         FCancelled = true;
-        // What came stays in the file, for a resume.
         FtpCli.AbortAll();
         if (HttpCli.State() != httpReady) {
             HttpCli.Abort(); // a started body ends through its document end
+            HttpCli.ReceiveStream = nullptr;
             FFile.reset();
         }
-        Finished("The download was cancelled.");
+        Finished(QStringLiteral("cancelled"));
         return;
     }
     if (Ask("Are you sure you want to close the updater?"))
@@ -409,9 +431,10 @@ void Tupdate_form::Progress() {
         FtpCli.AbortAll();
         if (HttpCli.State() != httpReady)
             HttpCli.Abort();
-        QFile::remove(FLocalFile);
-        Finished("The server sent more than the " + QString::number(FExpected) +
-                 " bytes it announced: the download was stopped and deleted.");
+        HttpCli.ReceiveStream = nullptr;
+        FFile.reset();
+        Finished("deleted: the mirror sent more than the " + QString::number(FExpected) +
+                 " bytes it announced");
     }
 }
 
@@ -428,28 +451,31 @@ void Tupdate_form::Finished(const QString& problem) {
         return;
     FDownloading = false;
     QString why = problem;
-    if (why.isEmpty() && !FileHasSha256(FLocalFile, Offer.Sha256))
-        why = "The downloaded file is not the offered one (its SHA-256 differs); it was deleted.";
-    if (!why.isEmpty() && why.contains("SHA-256"))
-        QFile::remove(FLocalFile);
-    if (!why.isEmpty()) {
+    std::optional<QString> kept;
+    if (why.isEmpty())
+        kept = FTarget.Keep(Offer.Sha256, &why);
+    else
+        FTarget.Discard();
+    if (!kept) {
         SetProgressText(why);
         if (why.contains("SHA-256"))
-            Tell(why, TPromptKind::Error);
+            Tell("The downloaded file is not the offered one: " + why, TPromptKind::Error);
         if (OnDownloadEnded)
             OnDownloadEnded({}, why);
         return;
     }
     ProgressBar->setValue(100);
-    SetProgressText("Downloaded to " + FLocalFile);
+    SetProgressText("Downloaded and checked: " + *kept);
     if (OnDownloadEnded)
-        OnDownloadEnded(FLocalFile, {});
-    if (Ask("The update was downloaded and checked:\r\n" + FLocalFile +
+        OnDownloadEnded(*kept, {});
+    if (Ask("The update was downloaded and checked:\r\n" + *kept +
             "\r\nOpen it now with the desktop's handler?")) {
-        const bool opened = Opener ? Opener(FLocalFile)
-                                   : QDesktopServices::openUrl(QUrl::fromLocalFile(FLocalFile));
-        if (!opened)
-            Tell("The downloaded file could not be opened: " + FLocalFile, TPromptKind::Error);
+        const bool opened =
+            Opener ? Opener(*kept) : QDesktopServices::openUrl(QUrl::fromLocalFile(*kept));
+        if (!opened) {
+            SetProgressText("The desktop could not open " + *kept);
+            Tell("The downloaded file could not be opened: " + *kept, TPromptKind::Error);
+        }
     }
 }
 

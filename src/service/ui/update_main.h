@@ -1,13 +1,15 @@
 #pragma once
 // The updater window: shows the offer the message of the day pushed, pings its mirrors one at
-// a time, downloads the chosen file over HTTP or FTP (resumable) into the user's download
-// folder with progress, keeps it only when its SHA-256 is the offer's, and opens it with the
-// desktop's handler once the user agrees. It never runs a download itself.
+// a time, downloads the chosen file over HTTP or FTP (resumable) into a partial file of its own
+// in the user's download folder with progress, keeps it under a free name only when its
+// SHA-256 is the offer's, and opens it with the desktop's handler once the user agrees. It
+// never runs a download itself.
 
 #include "core/prompt.h"
 #include "net/HttpProt.h"
 #include "net/WSockets.h"
 #include "net/ftpcli.h"
+#include "service/downloadtarget.h"
 #include "service/updateoffer.h"
 
 #include <QDialog>
@@ -79,7 +81,7 @@ private:
     TPrompt FPrompt;
     bool FLoaded = false;
     int FPingRow = 0;
-    QString FLocalFile;
+    TDownloadTarget FTarget; // the download in progress or the last one
     std::unique_ptr<QFile> FFile;
     int64_t FExpected = 0, FReceived = 0;
     QElapsedTimer FStarted, FLastText;
