@@ -1,6 +1,7 @@
 #include "launchlink.h"
 
 #include "core/ServerListParser.h"
+#include "core/netutils.h"
 #include "core/trace.h"
 
 bool IsLaunchMacro(const QString& line) {
@@ -11,7 +12,11 @@ bool IsLaunchMacro(const QString& line) {
 TLaunchCommand ParseLaunchCommand(const QString& pending,
                                   const std::function<void(const QString&)>& trace) {
     TLaunchCommand command;
-    const QString text = pending.mid(9);
+    QString text = pending.mid(pending.indexOf(QLatin1String("sonavire:")) + 9);
+    if (!text.contains(u'`') && text.contains(u'%')) {
+        if (const std::optional<QByteArray> decoded = UrlDecode(text.toUtf8()))
+            text = QString::fromUtf8(*decoded);
+    }
     trace("Launching the following " + text);
     QByteArray buffer = text.toUtf8();
     TServerListParser parser(buffer, '`');
@@ -25,11 +30,26 @@ TLaunchCommand ParseLaunchCommand(const QString& pending,
     const QString ip = QString::fromUtf8(parser.GetValue("ip"));
     if (ip.contains("://"))
         trace("found something else");
+    // "host:word" takes the default port, but a player's own address forms without "//"
+    // ("file:/x", "data:...", "av:...", "lavfi:...") or a path after the colon are no host.
+    static const QStringList localForms{"file", "data", "av", "lavfi"};
+    const QString before = ip.section(u':', 0, 0).toLower();
+    if (!ip.contains("://") && ip.contains(u':') &&
+        (localForms.contains(before) || ip.section(u':', 1).contains(u'/'))) {
+        command.Refused = "\"" + ip.left(200) + "\" is not a network address";
+        trace("Refused: " + command.Refused);
+        return command;
+    }
     TStationInfo station = StationAtAddress(ip, QStringLiteral("8000"));
     station.Name = QString::fromUtf8(parser.GetValue("hostname"));
     bool ok = false;
     const int type = QString::fromUtf8(parser.GetValue("type")).trimmed().toInt(&ok);
     station.StreamType = uint8_t(ok && type >= 0 && type <= 255 ? type : 0);
+    if (const QString problem = StationAddressProblem(station); !problem.isEmpty()) {
+        command.Refused = "\"" + ip.left(200) + "\" is " + problem;
+        trace("Refused: " + command.Refused);
+        return command;
+    }
     command.Station = std::move(station);
     return command;
 }

@@ -15,8 +15,11 @@ bool IsLaunchMacro(const QString& line);
 struct TLaunchCommand {
     QString Action;                      // "play", "add", "showinfo" or anything else
     std::optional<TStationInfo> Station; // none when the link held no complete record
+    QString Refused; // why a complete record names no station that may be played
 };
 // Parses a pending command (prefix included). `trace` receives the lines for the console.
+// The form a web browser hands over, percent-encoded after the prefix ("sonavire:%60..."),
+// is decoded first. A station whose address is not a network address is refused.
 TLaunchCommand ParseLaunchCommand(const QString& pending,
                                   const std::function<void(const QString&)>& trace);
 

@@ -3,6 +3,8 @@
 #include "httpurl.h"
 #include "netutils.h"
 
+#include <QRegularExpression>
+#include <QUrl>
 #include <QtGlobal>
 
 TStationInfo StationAtAddress(const QString& text, const QString& defaultPort) {
@@ -22,6 +24,35 @@ TStationInfo StationAtAddress(const QString& text, const QString& defaultPort) {
         whole = whole && c.isDigit();
     s.Port = s.QueryPort = whole ? after : defaultPort;
     return s;
+}
+
+QString StationAddressProblem(const TStationInfo& station) {
+    // Letters, digits, dots, hyphens and underscores, or an IPv6 address; never a leading
+    // hyphen (it would read as an option) and nothing that ends a playlist line.
+    static const QRegularExpression host(
+        R"(^(?:[A-Za-z0-9_](?:[A-Za-z0-9_.-]*)|\[?[0-9A-Fa-f:.]+\]?)$)");
+    if (!station.StreamURL.isEmpty()) {
+        const QUrl url(station.StreamURL.trimmed(), QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        static const QStringList web{"http", "https"};
+        static const QStringList media{"http", "https", "mms", "mmsh", "rtsp", "rtmp"};
+        if (scheme.isEmpty() || url.isRelative())
+            return QStringLiteral("not a network address");
+        if (scheme == QLatin1String("file"))
+            return QStringLiteral("a local file");
+        if (!(station.StreamType >= 2 ? media : web).contains(scheme))
+            return "not a stream address (" + scheme + ":)";
+        if (!url.isValid() || !host.match(url.host()).hasMatch())
+            return QStringLiteral("not a network address");
+        return {}; // the players take the stream address as it is
+    }
+    if (!host.match(station.Address).hasMatch())
+        return QStringLiteral("not a network address");
+    bool ok = false;
+    const int port = station.Port.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return QStringLiteral("no port");
+    return {};
 }
 
 QString TStationInfo::StationKey() const {

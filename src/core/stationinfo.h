@@ -38,3 +38,10 @@ struct TStationInfo {
 // The station an address text names: a URL gives host, port and path, and the stream URL;
 // "host" or "host:port" keeps a whole-number port and takes `defaultPort` otherwise.
 TStationInfo StationAtAddress(const QString& text, const QString& defaultPort);
+
+// Why a station cannot be played, or "" when it can. A station's address comes from strangers
+// (lists, links, announcements): only network addresses are played, a host name or address
+// and a port of 1 to 65535, and a stream address of http or https, or for the media player's
+// kinds (2 and 3) also mms, mmsh, rtsp and rtmp: never a local file, "data:", a player's own
+// sources ("av:", "lavfi") or a path.
+QString StationAddressProblem(const TStationInfo& station);

@@ -551,6 +551,62 @@ TEST_F(MainWindow, LaunchLinksRunFromTheMessageLoop) {
     EXPECT_THROW(form->ConsoleCommand({"top", "Player", "high"}), EError);
 }
 
+// Links come from any web page: a station that is not a network address is refused and said,
+// and no player is started; the percent-encoded form a browser hands over plays.
+TEST_F(MainWindow, LaunchLinksPlayNetworkAddressesOnly) {
+    auto form = Make();
+    form->Settings()->Values.program_dir = StandInPlayer();
+    Tplayer_form player(form->Settings());
+    form->Attach(nullptr, nullptr, &player);
+    const auto link = [](const QString& type, const QString& ip) {
+        return "sonavire:`fieldcount`4`type`action`ip`hostname`" + type + "`play`" + ip +
+               "`Bad FM`";
+    };
+    struct {
+        const char* type;
+        const char* ip;
+    } const refused[] = {
+        {"2", "file:///etc/passwd"},
+        {"3", "data:audio/mp3;base64,AAAA"},
+        {"0", "av://lavfi:sine"},
+        {"3", "lavfi://sine"},
+        {"0", "/etc/passwd"},
+        {"0", "--script=/tmp/x.lua"},
+        {"0", "host\nFile2=file:///etc/passwd"},
+        {"1", "ftp://10.0.0.1/x"},
+        {"0", "10.0.0.1:0"},
+        {"0", "10.0.0.1:70000"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.ip);
+        form->HandleMacro(link(r.type, r.ip));
+        QTest::qWait(20);
+        EXPECT_TRUE(form->status_text->text().startsWith("Link not played: "))
+            << form->status_text->text().toStdString();
+        EXPECT_EQ(player.StationLine(), "");
+        player.stop_butt->click();
+    }
+    // A station that reaches the player's path by another way is refused there too.
+    TStationInfo dropped;
+    dropped.Address = "-oops";
+    dropped.Port = "8000";
+    form->Browser()->OnLaunch(dropped);
+    EXPECT_TRUE(form->status_text->text().startsWith("Not played: -oops"));
+    EXPECT_EQ(player.StationLine(), "");
+
+    // The form a web browser hands over (the service's own "Play this station" link).
+    form->HandleMacro("sonavire:%60fieldcount%604%60type%60action%60ip%60hostname%600%60play%60"
+                      "10.0.0.7%3A8123%60Encoded%20FM%60");
+    QTest::qWait(20);
+    EXPECT_EQ(player.StationLine(), "Encoded FM");
+    // The media player's schemes are taken for its kinds.
+    form->HandleMacro(link("3", "rtsp://10.0.0.9:554/live"));
+    QTest::qWait(20);
+    EXPECT_FALSE(form->status_text->text().startsWith("Link not played"))
+        << form->status_text->text().toStdString();
+    player.stop_butt->click();
+}
+
 TEST_F(MainWindow, SongAnnouncementsFillWhatsPlayingRaiseAlertsAndPlay) {
     TServiceProcess service(dir.filePath("s.db"), 4);
     ASSERT_TRUE(service.Ready);

@@ -52,6 +52,52 @@ TEST(LaunchLink, StationsFromLinks) {
     EXPECT_FALSE(ParseLaunchCommand("sonavire:", [](const QString&) {}).Station);
 }
 
+TEST(LaunchLink, OnlyNetworkAddressesArePlayed) {
+    struct {
+        const char* ip;
+        int type;
+        bool played;
+    } const cases[] = {
+        {"radio.example:8000", 0, true},
+        {"10.0.0.1", 1, true},
+        {"https://radio.example/live", 0, true},
+        {"mms://radio.example/live", 3, true},
+        {"rtmp://radio.example/live", 2, true},
+        {"rtsp://radio.example/live", 3, true},
+        {"mms://radio.example/live", 0, false}, // mpv's kind: http(s) only
+        {"rtsp://radio.example/live", 1, false},
+        {"file:///etc/passwd", 3, false},
+        {"data:audio/mp3;base64,AAAA", 3, false},
+        {"av:lavfi:sine", 0, false},
+        {"lavfi:sine", 0, false},
+        {"file:/etc/passwd", 0, false},
+        {"av://lavfi:sine", 2, false},
+        {"lavfi://sine", 3, false},
+        {"/etc/passwd", 0, false},
+        {"../x.pls", 0, false},
+        {"-x:8000", 0, false},
+        {"a b:8000", 0, false},
+        {"h\nFile2=x:8000", 0, false},
+        {"h:0", 0, false},
+        {"h:65536", 0, false},
+        {"http://:80/x", 0, false},
+    };
+    for (const auto& c : cases) {
+        const TLaunchCommand cmd = ParseLaunchCommand(
+            Link(QString::number(c.type), "play", c.ip, "x"), [](const QString&) {});
+        EXPECT_EQ(bool(cmd.Station), c.played) << c.ip;
+        EXPECT_EQ(cmd.Refused.isEmpty(), c.played) << c.ip;
+    }
+    // The percent-encoded form, as a browser hands it over.
+    const TLaunchCommand encoded =
+        ParseLaunchCommand("sonavire:%60fieldcount%604%60type%60action%60ip%60hostname%600%60play%"
+                           "60h%3A9000%60A%20B%60",
+                           [](const QString&) {});
+    ASSERT_TRUE(encoded.Station);
+    EXPECT_EQ(encoded.Station->Port, "9000");
+    EXPECT_EQ(encoded.Station->Name, "A B");
+}
+
 TEST(LaunchLink, WebAddressOfAStation) {
     TStationInfo plain;
     plain.Address = "h";

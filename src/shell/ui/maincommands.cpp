@@ -28,6 +28,8 @@ void TMainCommands::RunLaunchCommand(const QString& link) {
     TLaunchCommand command = ParseLaunchCommand(link, [](const QString& t) { Trace(t); });
     if (!command.Station) {
         Trace("Server Object is not working");
+        if (!command.Refused.isEmpty())
+            FForm.ShowStatus("Link not played: " + command.Refused);
         return;
     }
     const QString action = command.Action.toLower();

@@ -732,8 +732,7 @@ void Tqzmp3_form::WireBrowser() {
             gauge->setRange(0, 100);
             gauge->setValue(percent);
         }
-        status_text->setText(text);
-        status_text->setToolTip(text); // the panel is narrow; a failure is a sentence
+        ShowStatus(text);
     };
     b.OnListFailure = [this](const QString& failure) {
         retry_butt->setVisible(!failure.isEmpty());
@@ -756,6 +755,15 @@ void Tqzmp3_form::WireBrowser() {
     b.OnJoinChannel = [](const QString& channel) { Trace("join " + channel); };
     b.OnJoinStationChat = [](const TStationInfo& s) { Trace("join " + StationChannelName(s)); };
     b.OnLaunch = [this](const TStationInfo& station) {
+        // Every way a station starts comes here: one that is not a network address is said
+        // and never reaches a player (nor the recent stations an external player keeps).
+        if (const QString problem = StationAddressProblem(station); !problem.isEmpty()) {
+            ShowStatus(
+                "Not played: " +
+                (station.StreamURL.isEmpty() ? station.Address : station.StreamURL).left(200) +
+                " is " + problem);
+            return;
+        }
         if (!FPlayer) {
             if (!FOwnPlayer)
                 FOwnPlayer = std::make_unique<Tplayer_form>(FSettings);
@@ -1122,6 +1130,11 @@ void Tqzmp3_form::MaximizeButtonClick() {
             setGeometry(s->availableGeometry());
     }
     FMaximized = !FMaximized;
+}
+
+void Tqzmp3_form::ShowStatus(const QString& text) {
+    status_text->setText(text);
+    status_text->setToolTip(text);
 }
 
 void Tqzmp3_form::BringToFront() {

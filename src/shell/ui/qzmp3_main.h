@@ -129,6 +129,8 @@ public:
     Tplayer_form* Player() const;
     // Information boxes, through the window's prompt.
     void Message(const QString& text);
+    // A sentence on the status line (its hint holds it whole: the panel is narrow).
+    void ShowStatus(const QString& text);
     Tchat_form* ChatForm() const { return FChat.get(); }
     TStationBrowser* Browser() const { return FBrowser; }
     TFindDialog* FindDialog() const { return FFind; }
