@@ -10,6 +10,7 @@
 #include "shell/ui/qzmp3_main.h"
 #include "webengine/ui/webpaneplugin.h"
 
+#include "net/testserver.h"
 #include "peers/serviceprocess.h"
 #include "peers/standinplayer.h"
 #include <QFile>
@@ -37,11 +38,23 @@ protected:
     }
     static QString Site() { return QString("http://127.0.0.1:%1/").arg(Service->Port); }
     static QString Demo(int i) { return QString("127.0.0.1:%1").arg(Service->DemoBase + i); }
-    // Clicks the first element `selector` finds, as the user would.
+    // Clicks the first element `selector` finds with the mouse, as the user would (a click
+    // from a script has no user gesture, and the pane refuses what it starts).
     static void Click(QWidget& pane, const QString& selector) {
         auto* view = pane.findChild<QWebEngineView*>();
         ASSERT_TRUE(view);
-        view->page()->runJavaScript("document.querySelector('" + selector + "').click()");
+        QVariant where;
+        view->page()->runJavaScript("(function(){const r = document.querySelector('" + selector +
+                                        "').getBoundingClientRect();"
+                                        "return [r.left + r.width / 2, r.top + r.height / 2];})()",
+                                    [&where](const QVariant& v) { where = v; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return where.isValid(); }, 10000));
+        const QVariantList xy = where.toList();
+        ASSERT_EQ(xy.size(), 2);
+        const QPoint at(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseMove(target, at);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
     }
 
     static inline std::unique_ptr<QTemporaryDir> Dir = std::make_unique<QTemporaryDir>();
@@ -77,6 +90,7 @@ TEST_F(WebEngine, APlayLinkClickedInThePageIsHandedOverNotLoaded) {
     TNotifyWebForm pane(Plugin()(nullptr));
     QStringList links;
     pane.OnLaunchLink = [&](const QString& link) { links << link; };
+    pane.resize(800, 500);
     pane.show();
     const QString page = Site() + "program/serverinfo.asp?ip=" + Demo(1);
     pane.Navigate(page);
@@ -90,6 +104,53 @@ TEST_F(WebEngine, APlayLinkClickedInThePageIsHandedOverNotLoaded) {
     QTest::qWait(300);
     EXPECT_EQ(pane.webControl()->Address(), page) << "the pane stays on its page";
     EXPECT_EQ(links.size(), 1);
+}
+
+// A page's own navigations to a station link (a script, a timer, a frame, a redirect) are
+// refused: only what the user starts is handed over.
+TEST_F(WebEngine, StationLinksAPageOpensByItselfAreRefused) {
+    ASSERT_TRUE(Service->Ready);
+    const QString link =
+        "sonavire:%60fieldcount%604%60type%60action%60ip%60hostname%600%60play%60" +
+        QString(QUrl::toPercentEncoding(Demo(1))) + "%60Forced%60";
+    TTestServer server;
+    server.OnRequest = [&](QTcpSocket* s, const QByteArray& request) {
+        if (request.startsWith("GET /redirect"))
+            TTestServer::Reply(s, "HTTP/1.0 302 Found\r\nLocation: " + link.toUtf8() + "\r\n\r\n");
+        else if (request.startsWith("GET /frame"))
+            TTestServer::Reply(s, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                  "<script>location.href='" +
+                                      link.toUtf8() + "'</script>");
+        else
+            TTestServer::Reply(
+                s, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                   "<a class=\"play\" href=\"" +
+                       link.toUtf8() +
+                       "\" style=\"font-size:40px\">Play</a>"
+                       "<iframe src=\"/frame\"></iframe><iframe src=\"/redirect\"></iframe>"
+                       "<script>location.href='" +
+                       link.toUtf8() +
+                       "';"
+                       "setTimeout(function(){location.href='" +
+                       link.toUtf8() +
+                       "'}, 200);"
+                       "setTimeout(function(){document.querySelector('a.play').click()}, 400);"
+                       "</script>");
+    };
+    TNotifyWebForm pane(Plugin()(nullptr));
+    QStringList links;
+    pane.OnLaunchLink = [&](const QString& l) { links << l; };
+    pane.resize(800, 500);
+    pane.show();
+    pane.Navigate(server.Url("/page"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CoverShown(); }, 20000));
+    QTest::qWait(1500); // the timers, the frames and the redirect have run
+    EXPECT_TRUE(links.isEmpty()) << links.join(" ").toStdString();
+    Click(pane, "a.play"); // the user's own click is handed over
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !links.isEmpty(); }, 10000));
+    const TLaunchCommand command = ParseLaunchCommand(links.first(), [](const QString&) {});
+    ASSERT_TRUE(command.Station);
+    EXPECT_EQ(command.Station->Name, "Forced");
 }
 
 TEST_F(WebEngine, TheMainWindowsStationInfoPanePlaysTheStationItLinks) {

@@ -24,6 +24,9 @@ public:
 
     // Asked before every navigation a page starts (a link, a form, a script); true cancels it.
     std::function<bool(const QString& address)> OnBeforeNavigate;
+    // A navigation to a station link that the user did not start (a script's, a redirect's,
+    // a frame's) was refused; the pane notes it.
+    std::function<void(const QString& address)> OnRefusedNavigation;
     // A page finished loading.
     std::function<void()> OnNavigateComplete;
     std::function<void(TCommand command, bool enabled)> OnCommandStateChange;

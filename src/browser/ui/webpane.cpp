@@ -87,6 +87,9 @@ TBaseIEForm::TBaseIEForm(std::unique_ptr<TWebControl> control, QWidget* owner)
     });
 
     FControl->OnBeforeNavigate = [this](const QString& address) { return BeforeNavigate(address); };
+    FControl->OnRefusedNavigation = [](const QString& address) {
+        Trace("A station link the page opened by itself was refused: " + address.left(300));
+    };
     FControl->OnNavigateComplete = [this] {
         Trace("navcomplete");
         FCover.PageCompleted();

@@ -14,22 +14,33 @@
 namespace {
 
 // A page that asks its control before any navigation: links, forms, scripts and redirects.
+// The program's own links ("sonavire:") start stations: only one the user started (a link
+// clicked or a form submitted, in the page itself) is handed over. The engine's default policy
+// for schemes it does not know already drops those without a user gesture (script navigations
+// and timers); redirects and frames are refused here.
 class TAskingPage : public QWebEnginePage {
 public:
-    TAskingPage(std::function<bool(const QUrl&)> accept, QObject* owner)
-        : QWebEnginePage(owner), FAccept(std::move(accept)) {
-        // Links of schemes the engine does not know ("sonavire:") reach the question too;
-        // the default policy drops those clicked from scripts before asking.
-        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    TAskingPage(std::function<bool(const QUrl&)> accept, std::function<void(const QUrl&)> refused,
+                QObject* owner)
+        : QWebEnginePage(owner), FAccept(std::move(accept)), FRefused(std::move(refused)) {
+        settings()->setUnknownUrlSchemePolicy(
+            QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool mainFrame) override {
+        const bool userStarted =
+            mainFrame && (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted);
+        if (url.scheme() == QLatin1String("sonavire") && !userStarted) {
+            FRefused(url);
+            return false;
+        }
         return FAccept(url);
     }
 
 private:
     std::function<bool(const QUrl&)> FAccept;
+    std::function<void(const QUrl&)> FRefused;
 };
 
 class TQtWebControl : public TWebControl {
@@ -39,7 +50,13 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         FView = new QWebEngineView(this);
         layout->addWidget(FView);
-        FView->setPage(new TAskingPage([this](const QUrl& url) { return Accept(url); }, FView));
+        FView->setPage(new TAskingPage([this](const QUrl& url) { return Accept(url); },
+                                       [this](const QUrl& url) {
+                                           if (OnRefusedNavigation)
+                                               OnRefusedNavigation(
+                                                   url.toString(QUrl::FullyEncoded));
+                                       },
+                                       FView));
         FView->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
             const QPoint global = FView->mapToGlobal(at);
