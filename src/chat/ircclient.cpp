@@ -600,7 +600,12 @@ void TIRCClient::CtcpQuery(const TIrcLine& line, TUser* user) {
                 u' ' + QLocale().toString(QTime::currentTime(), QLocale::LongFormat);
     else
         return; // SOUND, ERROR, DCC and unknown words get no automatic reply
-    SendCTCPReply(line.PrefixNick.toString(), command, reply);
+    if (!FClock.isValid())
+        FClock.start();
+    const QString sender = line.PrefixNick.toString();
+    if (!FAnswers.Take(sender, FClock.elapsed()))
+        return; // a flood of queries: the rest go unanswered
+    SendCTCPReply(sender, command, reply);
 }
 
 void TIRCClient::CtcpReply(const TIrcLine& line, TUser* user) {

@@ -3,10 +3,12 @@
 // users and joined channels, automatic answers to PING and the common CTCP queries, and an
 // event for everything else. Knows nothing of windows or settings; the chat module owns it.
 
+#include "answerbudget.h"
 #include "ircline.h"
 #include "ircusers.h"
 #include "net/WSocket.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -155,4 +157,6 @@ private:
     TUser* FOwnUser = nullptr;
     TIrcLine FLine;         // reused for every line handled
     bool FHandling = false; // a line is being handled (FLine is in use)
+    TAnswerBudget FAnswers; // automatic CTCP answers
+    QElapsedTimer FClock;   // for FAnswers
 };

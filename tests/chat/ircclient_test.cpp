@@ -103,8 +103,8 @@ TEST_F(IrcClient, PingsAndCtcpQueriesAreAnsweredByItself) {
     EXPECT_TRUE(pong);
     server.Send(":bob!b@h PRIVMSG me :\x01VERSION\x01\r\n");
     ASSERT_TRUE(server.WaitFor("NOTICE bob :\x01VERSION " + irc.Replies.Version + "\x01"));
-    server.Send(":bob!b@h PRIVMSG me :\x01PING 12345\x01\r\n");
-    ASSERT_TRUE(server.WaitFor("NOTICE bob :\x01PING 12345\x01"));
+    server.Send(":carl!c@h PRIVMSG me :\x01PING 12345\x01\r\n");
+    ASSERT_TRUE(server.WaitFor("NOTICE carl :\x01PING 12345\x01"));
     // A handler may keep the automatic answer from going out.
     irc.OnCTCPQuery = [](TIRCClient*, TUser*, TChannel*, const QString&, const QString&,
                          bool& suppress) { suppress = true; };
@@ -121,6 +121,37 @@ TEST_F(IrcClient, PingsAndCtcpQueriesAreAnsweredByItself) {
                 "DCC SEND x\x01\r\n:bob!b@h NOTICE me :\x01ODD 1\x01\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 5000));
     EXPECT_EQ(replies, QStringList{"ODD=1"});
+}
+
+// A flood of queries gets a handful of answers, not one each (a server kills a client that
+// floods it).
+TEST_F(IrcClient, AFloodOfCtcpQueriesGetsAFewAnswers) {
+    LogOnAndJoin();
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i)
+        flood += ":u" + QByteArray::number(i % 20) + "!x@h PRIVMSG me :\x01VERSION\x01\r\n";
+    server.Send(flood + "PING :after\r\n");
+    ASSERT_TRUE(server.WaitFor("PONG :after"));
+    QTest::qWait(100);
+    EXPECT_EQ(server.Lines.filter("NOTICE").size(), TAnswerBudget::MaxInWindow);
+}
+
+TEST(AnswerBudget, AFewPerSenderAndAFewInAll) {
+    TAnswerBudget budget;
+    struct {
+        const char* sender;
+        qint64 at;
+        bool answered;
+    } const steps[] = {
+        {"bob", 0, true},       {"BOB", 100, true},    {"bob", 200, true}, // any case
+        {"bob", 300, false},    {"bob", 5999, false},                      // three in 6 s
+        {"bob", 6000, true},    {"ann", 6001, true}, // the first has left bob's window
+        {"carl", 6002, false},                       // five in 10 s
+        {"carl", 10000, true},                       // the first has left the window
+        {"dave", 10001, false}, {"dave", 10100, true},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(budget.Take(s.sender, s.at), s.answered) << s.sender << " at " << s.at;
 }
 
 TEST_F(IrcClient, NickInUseDuringLogonTriesTheAlternativeThenGivesUp) {
