@@ -32,9 +32,15 @@ TSongAnnouncer::TSongAnnouncer(const QString& host, quint16 port, const QString&
     FClient.Username = QStringLiteral("announcer");
     FClient.RealName = QStringLiteral("Sonavire song announcer");
     FClient.OnConnect = [](TIRCClient* c) { c->Join(Channel); };
-    FClient.OnJoined = [this](TIRCClient*, TChannel* channel) {
-        if (channel && channel->Name().compare(Channel, Qt::CaseInsensitive) == 0)
-            Connected();
+    FClient.OnJoined = [this](TIRCClient* c, TChannel* channel) {
+        if (!channel || channel->Name().compare(Channel, Qt::CaseInsensitive) != 0)
+            return;
+        // Programs take song lines only from us with voice or operator status: where the
+        // server lets us (we made the channel), nobody else may speak there, and we keep voice
+        // should we lose operator status. Elsewhere the server refuses and nothing changes.
+        c->SendLine(QStringLiteral("MODE %1 +mt").arg(Channel));
+        c->SendLine(QStringLiteral("MODE %1 +v %2").arg(Channel, c->Nick()));
+        Connected();
     };
     FClient.OnDisconnect = [this](TIRCClient*) { Lost(); };
     // A nick the server will not take (too long, bad characters) would leave the logon

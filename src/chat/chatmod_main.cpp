@@ -67,6 +67,12 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
         if (FDestroying)
             return;
         if (channel && channel->Name() == SongChannel) {
+            if (!FromAnnouncer(user, channel)) {
+                ConsoleWrite("Not a song line: " + (user ? user->Nick() : QString()) +
+                                 " is not the announcer",
+                             PerfOut);
+                return;
+            }
             ConsoleWrite(text, PerfOut);
             // A copy: a listener may register or leave while being told.
             const std::vector<ISongListener*> listeners = FListeners;
@@ -317,4 +323,12 @@ void TChatModule::AddSongListener(ISongListener* listener) {
 
 void TChatModule::RemoveSongListener(ISongListener* listener) {
     FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), listener), FListeners.end());
+}
+
+bool TChatModule::FromAnnouncer(const TUser* user, const TChannel* channel) const {
+    const QString announcer = FSettings ? FSettings->SongAnnouncer() : QStringLiteral("svsongs");
+    if (!user || IRCClient1.Users().Find(QStringView(announcer)) != user)
+        return false;
+    const int at = channel->IndexOfMember(QStringView(announcer));
+    return at >= 0 && (channel->Members()[size_t(at)].Flags & (MemberOp | MemberVoice)) != 0;
 }

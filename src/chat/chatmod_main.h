@@ -89,6 +89,9 @@ public:
     void RemoveSongListener(ISongListener* listener);
 
 private:
+    // Whether a line in the song channel comes from the announcer: the nick the settings name,
+    // with voice or operator status there (on a moderated channel nobody else may speak).
+    bool FromAnnouncer(const TUser* user, const TChannel* channel) const;
     void ApplyPresence();
 
     TSettingsStore* FSettings;

@@ -52,6 +52,7 @@ public:
     bool Away() const { return FAway; }
     TReplies Replies;
     TUsers& Users() { return FUsers; }
+    const TUsers& Users() const { return FUsers; }
     TChannels& Channels() { return FChannels; }
     // The socket, for its SOCKS settings.
     TWSocket& Socket() { return *FSocket; }

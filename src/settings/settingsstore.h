@@ -179,6 +179,12 @@ public:
     QString SkinName() const;
     // "autorefresh": anything but "0", a missing value included, means on.
     bool AutoRefresh() const { return ReadSetting("autorefresh") != "0"; }
+    // Who posts the song lines in the song channel (plain value "songannouncer", default
+    // "svsongs"): lines from anyone else are not songs.
+    QString SongAnnouncer() const {
+        const QString nick = ReadSetting("songannouncer").trimmed();
+        return nick.isEmpty() ? QStringLiteral("svsongs") : nick;
+    }
     // True when the configured player (empty: the default player) cannot be found.
     bool PlayerSetupNeeded(const std::function<bool(const QString&)>& playerFound) const;
 

@@ -37,7 +37,20 @@ TEST(AlertsEndToEnd, AnnouncedTitlesFillTheListRaiseTheAlertAndPlay) {
     {
         TRegistry reg(dir.filePath("registry.ini"));
         reg.WriteString(RegKeys::Product, "directoryurl", service.DirectoryURL());
+        reg.WriteString(RegKeys::Product, "songannouncer", announcerNick);
     }
+    // The announcer has voice in the song channel: it gave itself voice when it made the
+    // channel; when another test's client was there first, the server's operator gives it.
+    TIRCClient oper;
+    ASSERT_TRUE(LogOnToPeer(oper, UniqueIrcName("oper")));
+    oper.Join("#svstu");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TChannel* c = oper.Channels().Find(u"#svstu");
+            return c && c->IndexOfMember(QStringView(announcerNick)) >= 0;
+        },
+        10000));
+    ASSERT_TRUE(VoiceOnPeer(oper, "#svstu", announcerNick));
     TAppContext app(dir.filePath("registry.ini"), dir.path());
     Tqzmp3_form form(
         app, {[](const QString&, const QString&, TPromptKind, TPromptButtons) { return true; },

@@ -68,12 +68,34 @@ TEST_F(ChatModule, JoinsTheSongChannelAndHomeAndTellsListenersInOrder) {
         },
         10000));
 
-    // An announcer posts into the song channel.
-    TIRCClient announcer;
-    ASSERT_TRUE(LogOnToPeer(announcer, UniqueIrcName("ann")));
-    announcer.Join(TChatModule::SongChannel);
+    // The announcer the settings name posts into the song channel, with voice there; anyone
+    // else's lines there, and the announcer's own before it has voice, are no songs.
+    const QString annNick = UniqueIrcName("ann");
+    settings->WriteSetting("songannouncer", annNick);
+    TIRCClient announcer, chatter;
+    ASSERT_TRUE(LogOnToPeer(announcer, annNick));
+    ASSERT_TRUE(LogOnToPeer(chatter, UniqueIrcName("fake")));
+    for (TIRCClient* c : {&announcer, &chatter})
+        c->Join(TChatModule::SongChannel);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return announcer.Channels().Find(TChatModule::SongChannel) != nullptr; }, 5000));
+        [&] {
+            return announcer.Channels().Find(TChatModule::SongChannel) &&
+                   chatter.Channels().Find(TChatModule::SongChannel);
+        },
+        5000));
+    // The module was in the channel first: the announcer joined without voice.
+    chatter.Say(TChatModule::SongChannel, "\\server\\6.6.6.6:8000\\song\\Fake Song");
+    announcer.Say(TChatModule::SongChannel, "\\server\\6.6.6.6:8000\\song\\Early");
+    QTest::qWait(300);
+    EXPECT_TRUE(songs.isEmpty()) << songs.join(" | ").toStdString();
+    ASSERT_TRUE(VoiceOnPeer(announcer, TChatModule::SongChannel, annNick));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TChannel* seen = module->IRCClient1.Channels().Find(TChatModule::SongChannel);
+            const int at = seen ? seen->IndexOfMember(QStringView(annNick)) : -1;
+            return at >= 0 && (seen->Members()[size_t(at)].Flags & MemberVoice);
+        },
+        5000));
     announcer.Say(TChatModule::SongChannel, "\\server\\1.2.3.4:8000\\song\\Artist - Title");
     ASSERT_TRUE(QTest::qWaitFor([&] { return songs.size() == 2; }, 5000));
     EXPECT_EQ(songs, (QStringList{"first: \\server\\1.2.3.4:8000\\song\\Artist - Title",
@@ -88,7 +110,11 @@ TEST_F(ChatModule, JoinsTheSongChannelAndHomeAndTellsListenersInOrder) {
     announcer.Say(TChatModule::SongChannel, "next");
     ASSERT_TRUE(QTest::qWaitFor([&] { return songs.size() == 3; }, 5000));
     EXPECT_EQ(songs.last(), "second: next");
+    chatter.Say(TChatModule::SongChannel, "\\server\\6.6.6.6:8000\\song\\Fake Song");
+    QTest::qWait(300);
+    EXPECT_EQ(songs.size(), 3);
     announcer.Quit("done");
+    chatter.Quit("done");
 }
 
 TEST_F(ChatModule, AwayAfterAWhileBackWhenActiveAndADeferredDisconnect) {

@@ -22,3 +22,18 @@ inline bool LogOnToPeer(TIRCClient& irc, const QString& nick) {
     irc.Connect();
     return QTest::qWaitFor([&] { return irc.State() == TIRCState::stReady; }, 10000);
 }
+
+// Gives `nick` voice in `channel` as the peer's IRC operator (tests/peers/ngircd.sh), whoever
+// made the channel; true once `irc` sees it with voice or operator status (a channel operator
+// with voice is listed as an operator only).
+inline bool VoiceOnPeer(TIRCClient& irc, const QString& channel, const QString& nick) {
+    irc.SendLine("OPER sonavire operpass");
+    irc.SendLine("MODE " + channel + " +v " + nick);
+    return QTest::qWaitFor(
+        [&] {
+            const TChannel* c = irc.Channels().Find(channel);
+            const int at = c ? c->IndexOfMember(QStringView(nick)) : -1;
+            return at >= 0 && (c->Members()[size_t(at)].Flags & (MemberVoice | MemberOp)) != 0;
+        },
+        5000);
+}

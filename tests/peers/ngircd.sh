@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # CTest fixture: an ngircd IRC server on loopback, plain on 16667 and TLS on 16697 (with a
-# self-signed certificate made here), with PAM, ident and DNS off.
+# self-signed certificate made here), with PAM, ident and DNS off, and an IRC operator
+# "sonavire" / "operpass" who may set modes in any channel.
 set -eu
 . "$(dirname "$0")/common.sh"
 DIR=${TMPDIR:-/tmp}/sonavire-peers/ngircd
 PORT=16667
 TLSPORT=16697
+# An IRC operator, for tests that give a client voice in a channel made by another one.
+IRC_OPER_NAME=sonavire
+IRC_OPER_PASSWORD=operpass
 case "$1" in
 start)
     "$0" stop >/dev/null 2>&1 || true
@@ -34,6 +38,10 @@ start)
     DNS = no
     Ident = no
     PAM = no
+    OperCanUseMode = yes
+[Operator]
+    Name = $IRC_OPER_NAME
+    Password = $IRC_OPER_PASSWORD
 [SSL]
     CertFile = $DIR/cert.pem
     KeyFile = $DIR/key.pem

@@ -50,6 +50,8 @@ public:
                 s->write(":" + Nick + "!u@h JOIN " + line.mid(5) + "\r\n");
             else if (line.startsWith("PRIVMSG #svstu :"))
                 Lines << QString::fromUtf8(line.mid(16));
+            else if (line.startsWith("MODE "))
+                Modes << QString::fromUtf8(line);
         }
     }
     void Drop() {
@@ -59,7 +61,7 @@ public:
     QTcpServer Server;
     QPointer<QTcpSocket> Client;
     QByteArray Nick;
-    QStringList Lines;
+    QStringList Lines, Modes;
     int Logons = 0;
 };
 
@@ -91,6 +93,9 @@ TEST(SongAnnouncer, QueuesWhileDisconnectedOneLinePerStationAndComesBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return irc.Lines.size() == 2; }, 5000));
     EXPECT_TRUE(irc.Lines[0].contains("\\song\\One B\\")) << irc.Lines[0].toStdString();
     EXPECT_TRUE(irc.Lines[1].contains("\\song\\Two A\\"));
+    // Only the announcer may speak in the channel, and it keeps voice (programs take song
+    // lines from it only with voice or operator status).
+    EXPECT_EQ(irc.Modes.filter("+"), (QStringList{"MODE #svstu +mt", "MODE #svstu +v announcer"}));
     announcer.Announce(Station(1, "One B")); // sent already
     QTest::qWait(100);
     EXPECT_EQ(irc.Lines.size(), 2);
