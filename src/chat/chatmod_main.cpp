@@ -188,7 +188,9 @@ TChatModule::TChatModule(TSettingsStore* settings, QObject* owner)
         if (!r.IsOffer || FDestroying)
             return;
         if (!r.Offer) {
-            ConsoleWrite("File offer from " + user->Nick() + " refused: " + r.Error, ErrOut);
+            // Said where the user chats: nothing is connected to.
+            ToCurrent(
+                ChatLines::System("File offer from " + user->Nick() + " refused: " + r.Error));
             return;
         }
         if (r.Offer->Complete && OnFileOffer)

@@ -51,9 +51,17 @@ TDccOfferResult ReadDccOffer(const QString& command, const QString& args) {
                         .arg((ip >> 16) & 0xFF)
                         .arg((ip >> 8) & 0xFF)
                         .arg(ip & 0xFF);
+    // No host has these: an unspecified ("this network"), multicast, reserved or broadcast
+    // address (0.x, 224.x and above).
+    if ((ip >> 24) == 0 || (ip >> 28) >= 0xE) {
+        result.Error =
+            QStringLiteral("The file offer's address (%1) is not a host's.").arg(offer.Address);
+        return result;
+    }
     const QString portText = b3 < 0 ? rest.mid(b2 + 1) : rest.mid(b2 + 1, b3 - b2 - 1);
     const uint port = portText.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
+    // The ports below 1024 are the system's services, never a chatter's file offer.
+    if (!ok || port < 1024 || port > 65535) {
         result.Error = QStringLiteral("The file offer's port (%1) cannot be used.").arg(portText);
         return result;
     }

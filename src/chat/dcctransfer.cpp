@@ -1,6 +1,7 @@
 #include "dcctransfer.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -65,9 +66,21 @@ void TDccTransfer::SetStatus(const QString& status) {
 
 // ---- sending
 
-bool TDccTransfer::StartSending(const QString& path, quint16 port) {
+bool TDccTransfer::StartSending(const QString& path, const QString& localAddress, quint16 port) {
     FSending = true;
     FPath = path;
+    // A peer connects to what the offer names: the address the chat connection leaves from,
+    // and nothing else listens (an IPv4 address written as IPv6 is taken as IPv4).
+    bool isV4 = false;
+    const quint32 v4 = QHostAddress(localAddress).toIPv4Address(&isV4);
+    if (!isV4) {
+        Error = QString("A file can be offered only over a chat connection on IPv4 (this one "
+                        "leaves from \"%1\").")
+                    .arg(localAddress);
+        return false;
+    }
+    FOfferAddress = QHostAddress(v4).toString();
+    FServer.Addr = FOfferAddress;
     FFile.setFileName(path);
     if (!FFile.open(QIODevice::ReadOnly)) {
         Error = QString("Cannot open %1: %2").arg(path, FFile.errorString());
@@ -91,16 +104,6 @@ bool TDccTransfer::StartSending(const QString& path, quint16 port) {
     return true;
 }
 
-QString TDccTransfer::OfferAddress(const QStringList& local) {
-    QString chosen = local.value(0);
-    for (const QString& a : local) {
-        const QString first = a.left(a.indexOf(u'.'));
-        if (first != "127" && first != "10" && first != "192")
-            chosen = a;
-    }
-    return chosen;
-}
-
 quint32 TDccTransfer::AddressNumber(const QString& dotted) {
     quint32 n = 0;
     for (const QString& part : dotted.split(u'.'))
@@ -108,12 +111,12 @@ quint32 TDccTransfer::AddressNumber(const QString& dotted) {
     return n;
 }
 
-QString TDccTransfer::OfferArguments(const QStringList& localAddresses) const {
+QString TDccTransfer::OfferArguments() const {
     // The name holds no blanks: they would split the offer's fields.
     const QString name = QFileInfo(FPath).fileName().replace(u' ', u'_');
     return QString("%1 %2 %3 %4")
         .arg(name)
-        .arg(AddressNumber(OfferAddress(localAddresses)))
+        .arg(AddressNumber(FOfferAddress))
         .arg(FServer.ListeningPort())
         .arg(FSize);
 }

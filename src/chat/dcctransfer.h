@@ -21,11 +21,13 @@ public:
     explicit TDccTransfer(QObject* parent = nullptr);
     ~TDccTransfer() override;
 
-    // Sending: opens the file and listens (port 0: a random one from 1024 to 30023). False,
-    // with Error set, when that cannot be done (a missing or empty file, no port).
-    bool StartSending(const QString& path, quint16 port = 0);
+    // Sending: opens the file and listens on `localAddress` only (the chat connection's own
+    // address, which the offer names; port 0: a random one from 1024 to 30023). False, with
+    // Error set, when that cannot be done (a missing or empty file, an address that is not
+    // IPv4, no port).
+    bool StartSending(const QString& path, const QString& localAddress, quint16 port = 0);
     // The offer's arguments for the CTCP query: name, address, port, size.
-    QString OfferArguments(const QStringList& localAddresses = LocalIPList()) const;
+    QString OfferArguments() const;
     // Receiving: creates the file (an existing one is replaced) and connects to the sender.
     bool StartReceiving(const QString& path, const TDccOffer& offer);
     // Ends the transfer from this side.
@@ -43,9 +45,6 @@ public:
     // The transfer ended without the whole file: why, in words for the user.
     std::function<void(TDccTransfer*, const QString& message)> OnFailed;
 
-    // The address offered: the first local address, unless a later one is not in 127.x, 10.x
-    // or 192.x (then the last such one).
-    static QString OfferAddress(const QStringList& localAddresses);
     static quint32 AddressNumber(const QString& dotted);
     // "50000 of 100000 (50%) "
     static QString SpeedText(quint32 transferred, quint32 size);
@@ -69,6 +68,7 @@ private:
     QFile FFile;
     QElapsedTimer FClock;
     TTCPServer FServer;
+    QString FOfferAddress;           // dotted IPv4: listened on and offered
     TSocketHandle FClient = nullptr; // the receiver's connection, while sending
     TTCPClient FReceiver;
     QByteArray FAcks; // acknowledgement bytes not yet making up 4

@@ -171,7 +171,9 @@ void TTCPServer::Open() {
     const quint16 port = ResolvePort(Port, "tcp");
     FServer = new QTcpServer(this);
     FServer->setMaxPendingConnections(5);
-    if (!FServer->listen(QHostAddress::AnyIPv4, port)) {
+    const QHostAddress address =
+        Addr.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(Addr);
+    if (address.isNull() || !FServer->listen(address, port)) {
         const int code = SocketErrorCode(FServer->serverError());
         delete FServer;
         FServer = nullptr;

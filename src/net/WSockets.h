@@ -80,6 +80,7 @@ public:
     ~TTCPServer() override;
 
     QString Port;
+    QString Addr;                  // the IPv4 address listened on; every interface's when empty
     quint16 ListeningPort() const; // the port bound (useful with Port "0")
 
     void Open();

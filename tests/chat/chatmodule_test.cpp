@@ -26,6 +26,21 @@ protected:
     }
 };
 
+// A chat window that keeps the lines it is shown.
+struct TRecordingView : IChatView {
+    QStringList Lines;
+    TChannel* ViewChannel() const override { return nullptr; }
+    void SetViewChannel(TChannel*) override {}
+    bool Locked() const override { return false; }
+    QString Caption() const override { return "Chat"; }
+    void SetCaption(const QString&) override {}
+    void ShowLine(const TChatLine& line) override { Lines << line.Text; }
+    void ShowTopicOf(const QString&, bool) override {}
+    void RebuildMembers() override {}
+    void SetConnectPressed(bool) override {}
+    void ShowView() override {}
+};
+
 struct TRecordingListener : ISongListener {
     QString Name;
     QStringList* Log;
@@ -144,12 +159,14 @@ TEST_F(ChatModule, AwayAfterAWhileBackWhenActiveAndADeferredDisconnect) {
 }
 
 TEST_F(ChatModule, FileOffersThatCanBeReceivedGoToTheWindowLayer) {
+    TRecordingView view; // outlives the module
     auto module = Make(UniqueIrcName("rcv"));
     QStringList offers;
     module->OnFileOffer = [&](const QString& peer, const TDccOffer& o) {
         offers
             << QString("%1 %2 %3:%4 %5").arg(peer, o.FileName, o.Address).arg(o.Port).arg(o.Size);
     };
+    module->RegisterChatWindow(&view);
     module->ConnectChat();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return module->IRCClient1.State() == TIRCState::stReady; }, 10000));
@@ -159,10 +176,16 @@ TEST_F(ChatModule, FileOffersThatCanBeReceivedGoToTheWindowLayer) {
     const QString to = module->IRCClient1.Nick();
     sender.SendCTCPQuery(to, "DCC", "SEND ../../evil.sh 2130706433 0 10"); // port 0: refused
     sender.SendCTCPQuery(to, "DCC", "SEND empty.txt 2130706433 5000 0");   // nothing to receive
+    sender.SendCTCPQuery(to, "DCC", "SEND trap.bin 3758096385 5000 10");   // multicast
+    sender.SendCTCPQuery(to, "DCC", "SEND ssh.bin 2130706433 22 10");      // a system port
     sender.SendCTCPQuery(to, "DCC", "SEND song.mp3 2130706433 5000 1234");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !offers.isEmpty(); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(offers, QStringList{nick + " SONG.MP3 127.0.0.1:5000 1234"});
+    // Each refusal is said in the chat window.
+    EXPECT_EQ(view.Lines.filter("File offer from " + nick + " refused").size(), 3)
+        << view.Lines.join("\n").toStdString();
+    EXPECT_TRUE(view.Lines.filter("(224.0.0.1) is not a host's").size());
     sender.Quit("done");
 }
 

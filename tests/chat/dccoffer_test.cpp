@@ -32,6 +32,18 @@ TEST(DccOffer, OffersAreReadIntoTheirFields) {
          "The file offer's port (0) cannot be used."},
         {"DCC", "SEND a.txt 2130706433 70000 10", true, "", "", 0, 0, false,
          "The file offer's port (70000) cannot be used."},
+        {"DCC", "SEND a.txt 2130706433 1023 10", true, "", "", 0, 0, false,
+         "The file offer's port (1023) cannot be used."}, // a system service's port
+        {"DCC", "SEND a.txt 0 5000 10", true, "", "", 0, 0, false,
+         "The file offer's address (0.0.0.0) is not a host's."},
+        {"DCC", "SEND a.txt 66052 5000 10", true, "", "", 0, 0, false,
+         "The file offer's address (0.1.2.4) is not a host's."}, // 0.x: this network
+        {"DCC", "SEND a.txt 3758096385 5000 10", true, "", "", 0, 0, false,
+         "The file offer's address (224.0.0.1) is not a host's."}, // multicast
+        {"DCC", "SEND a.txt 4026531841 5000 10", true, "", "", 0, 0, false,
+         "The file offer's address (240.0.0.1) is not a host's."}, // reserved
+        {"DCC", "SEND a.txt 4294967295 5000 10", true, "", "", 0, 0, false,
+         "The file offer's address (255.255.255.255) is not a host's."}, // broadcast
         {"DCC", "SEND a.txt 127.0.0.1 5000 10", true, "", "", 0, 0, false,
          "The file offer's address is not a number."},
         {"DCC", "SEND a.txt", true, "", "", 0, 0, false, "The file offer is incomplete."},

@@ -40,8 +40,7 @@ protected:
     }
     // The offer the sender would put in its CTCP query, read back as the receiver reads it.
     static TDccOffer OfferOf(const TDccTransfer& sender) {
-        const TDccOfferResult r =
-            ReadDccOffer("DCC", "SEND " + sender.OfferArguments(QStringList{"127.0.0.1"}));
+        const TDccOfferResult r = ReadDccOffer("DCC", "SEND " + sender.OfferArguments());
         EXPECT_TRUE(r.Offer.has_value()) << r.Error.toStdString();
         return r.Offer.value_or(TDccOffer{});
     }
@@ -50,9 +49,9 @@ protected:
 TEST_F(DccTransfer, AWholeFileArrivesByteExact) {
     const QByteArray content = Random(8 << 20);
     TDccTransfer sender, receiver;
-    ASSERT_TRUE(sender.StartSending(Write("big file.bin", content))) << sender.Error.toStdString();
-    EXPECT_TRUE(
-        sender.OfferArguments(QStringList{"127.0.0.1"}).startsWith("big_file.bin 2130706433 "));
+    ASSERT_TRUE(sender.StartSending(Write("big file.bin", content), "127.0.0.1"))
+        << sender.Error.toStdString();
+    EXPECT_TRUE(sender.OfferArguments().startsWith("big_file.bin 2130706433 "));
     ASSERT_TRUE(receiver.StartReceiving(dir.filePath("received.bin"), OfferOf(sender)));
     ASSERT_TRUE(RunUntil([&] { return sender.Done() && receiver.Done(); }, 60000))
         << sender.Transferred() << " / " << receiver.Transferred();
@@ -63,7 +62,7 @@ TEST_F(DccTransfer, AWholeFileArrivesByteExact) {
 
 TEST_F(DccTransfer, BlocksGoOutOneForEachAcknowledgement) {
     TDccTransfer sender, receiver;
-    ASSERT_TRUE(sender.StartSending(Write("small.txt", Random(1000))));
+    ASSERT_TRUE(sender.StartSending(Write("small.txt", Random(1000)), "127.0.0.1"));
     QList<quint32> received;
     receiver.OnProgress = [&](TDccTransfer* t) { received << t->Transferred(); };
     ASSERT_TRUE(receiver.StartReceiving(dir.filePath("small.out"), OfferOf(sender)));
@@ -77,7 +76,7 @@ TEST_F(DccTransfer, ACancelHalfWayOnEitherSide) {
     // The sender cancels: the receiver is told, and keeps what came as a ".part" file.
     {
         TDccTransfer sender, receiver;
-        ASSERT_TRUE(sender.StartSending(Write("a.bin", content)));
+        ASSERT_TRUE(sender.StartSending(Write("a.bin", content), "127.0.0.1"));
         QString failure;
         receiver.OnFailed = [&](TDccTransfer*, const QString& m) { failure = m; };
         receiver.OnProgress = [&](TDccTransfer* t) {
@@ -94,7 +93,7 @@ TEST_F(DccTransfer, ACancelHalfWayOnEitherSide) {
     // The receiver cancels: the sender stops with what it sent.
     {
         TDccTransfer sender, receiver;
-        ASSERT_TRUE(sender.StartSending(Write("b.bin", content)));
+        ASSERT_TRUE(sender.StartSending(Write("b.bin", content), "127.0.0.1"));
         receiver.OnProgress = [&](TDccTransfer* t) {
             if (t->Transferred() >= content.size() / 2)
                 t->Cancel();
@@ -108,11 +107,11 @@ TEST_F(DccTransfer, ACancelHalfWayOnEitherSide) {
 
 TEST_F(DccTransfer, BadFilesAndASenderThatSendsTooMuch) {
     TDccTransfer empty;
-    EXPECT_FALSE(empty.StartSending(Write("empty.txt", {})));
+    EXPECT_FALSE(empty.StartSending(Write("empty.txt", {}), "127.0.0.1"));
     EXPECT_TRUE(empty.Error.endsWith("is empty: there is nothing to send."))
         << empty.Error.toStdString();
     TDccTransfer missing;
-    EXPECT_FALSE(missing.StartSending(dir.filePath("nope.txt")));
+    EXPECT_FALSE(missing.StartSending(dir.filePath("nope.txt"), "127.0.0.1"));
     TDccTransfer unwritable;
     QDir().mkpath(dir.filePath("folder"));
     EXPECT_FALSE(unwritable.StartReceiving(dir.filePath("folder"),
@@ -145,7 +144,7 @@ TEST_F(DccTransfer, AFullDiskStopsWithAClearMessageAndKeepsThePart) {
     small.rlim_cur = 1 << 20;
     setrlimit(RLIMIT_FSIZE, &small);
     TDccTransfer sender, receiver;
-    ASSERT_TRUE(sender.StartSending(source));
+    ASSERT_TRUE(sender.StartSending(source, "127.0.0.1"));
     QString failure;
     receiver.OnFailed = [&](TDccTransfer*, const QString& m) { failure = m; };
     ASSERT_TRUE(receiver.StartReceiving(dir.filePath("full.out"), OfferOf(sender)));
@@ -161,14 +160,28 @@ TEST_F(DccTransfer, AFullDiskStopsWithAClearMessageAndKeepsThePart) {
     EXPECT_EQ(sender.Status, "Done Sending");
 }
 
-TEST(DccTexts, ProgressLinesAndTheOfferAddress) {
+// An offer names the address the chat connection leaves from, and only that address listens:
+// another address of the same machine is refused.
+TEST_F(DccTransfer, AnOfferListensOnTheAddressItNamesOnly) {
+    TDccTransfer sender;
+    ASSERT_TRUE(sender.StartSending(Write("a.txt", "abc"), "::ffff:127.0.0.1"))
+        << sender.Error.toStdString();
+    EXPECT_TRUE(sender.OfferArguments().startsWith("a.txt 2130706433 "));
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        QTcpSocket probe;
+        probe.connectToHost(address, sender.ListeningPort());
+        EXPECT_EQ(probe.waitForConnected(3000), QString(address) == "127.0.0.1") << address;
+    }
+    TDccTransfer v6;
+    EXPECT_FALSE(v6.StartSending(Write("b.txt", "abc"), "::1"));
+    EXPECT_TRUE(v6.Error.contains("IPv4")) << v6.Error.toStdString();
+}
+
+TEST(DccTexts, ProgressLinesAndTheAddressNumber) {
     EXPECT_EQ(TDccTransfer::SpeedText(50000, 100000), "50000 of 100000 (50%) ");
     EXPECT_EQ(TDccTransfer::TimeText(50000, 100000, 5000), "0:05 remaining 10000 cps");
     EXPECT_EQ(TDccTransfer::TimeText(0, 100000, 0), "1666:40 remaining 1 cps");
     EXPECT_EQ(TDccTransfer::AddressNumber("192.168.1.20"), 3232235796u);
-    EXPECT_EQ(TDccTransfer::OfferAddress({"127.0.0.1", "10.1.2.3", "192.168.1.20"}), "127.0.0.1");
-    EXPECT_EQ(TDccTransfer::OfferAddress({"127.0.0.1", "85.1.2.3", "10.0.0.1", "93.4.5.6"}),
-              "93.4.5.6");
 }
 
 } // namespace

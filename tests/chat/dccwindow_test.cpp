@@ -54,7 +54,7 @@ TEST_F(DccWindow, AFileGoesFromOneWindowToTheOther) {
     Tdcc_form sending("bob"), receiving("ann");
     Script(sending);
     Script(receiving);
-    const QString arguments = sending.StartSending();
+    const QString arguments = sending.StartSending("127.0.0.1");
     ASSERT_FALSE(arguments.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(sending.isVisible());
     EXPECT_EQ(sending.filelabel->text(), "File: " + source + " (bob)");
@@ -84,7 +84,7 @@ TEST_F(DccWindow, CancellingTheSendingWindowAsksAndTheReceiverIsTold) {
     Tdcc_form sending("bob"), receiving("ann");
     Script(sending);
     Script(receiving);
-    receiving.StartReceiving(Offer(sending.StartSending()));
+    receiving.StartReceiving(Offer(sending.StartSending("127.0.0.1")));
     ASSERT_TRUE(RunUntil([&] { return receiving.Transfer().Transferred() > 0; }, 10000));
     // "No" keeps the transfer going.
     sending.Confirm = [](const QString&) { return false; };

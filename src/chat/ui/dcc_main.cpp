@@ -78,13 +78,13 @@ Tdcc_form::~Tdcc_form() {
     FTransfer->OnProgress = nullptr;
 }
 
-QString Tdcc_form::StartSending() {
+QString Tdcc_form::StartSending(const QString& localAddress) {
     const QString path = ChooseFileToSend ? ChooseFileToSend() : QString();
     if (path.isEmpty()) {
         close();
         return {};
     }
-    if (!FTransfer->StartSending(path)) {
+    if (!FTransfer->StartSending(path, localAddress)) {
         if (ShowMessage)
             ShowMessage("Error", FTransfer->Error);
         close();

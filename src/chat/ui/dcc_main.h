@@ -20,7 +20,7 @@ public:
 
     // Sending: asks for the file and starts listening. The offer's arguments to send, or empty
     // when nothing is to be sent (cancelled, or the file cannot be sent: the user was told).
-    QString StartSending();
+    QString StartSending(const QString& localAddress);
     // Receiving an offer: asks the user, then where to save it, then connects.
     void StartReceiving(const TDccOffer& offer);
 

@@ -120,7 +120,8 @@ void TStartup::WireChat() {
             auto* transfer = new Tdcc_form(nick, form);
             transfer->setAttribute(Qt::WA_DeleteOnClose);
             ApplyPrimaryColours(*transfer, *form->Settings);
-            const QString offer = transfer->StartSending();
+            // The offer names the address our chat connection leaves from.
+            const QString offer = transfer->StartSending(module.IRCClient1.Socket().LocalAddr());
             if (!offer.isEmpty())
                 module.IRCClient1.SendCTCPQuery(nick, "DCC SEND", offer);
         };
