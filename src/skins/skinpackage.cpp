@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
 #include <zip.h>
 
 namespace {
@@ -177,11 +179,26 @@ TRegionImageLoad TSkinPackage::RegionImage(const QString& name) const {
     }
     load.Region =
         load.Rects.empty() ? TRegionImageLoad::TRegion::Clear : TRegionImageLoad::TRegion::Set;
-    QFile out(maskPath);
-    // A skin folder that cannot be written (an installed one) computes the outline each time.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(EncodeMask(load.Rects)) < 0)
+    // Written only into the skin's own folder, as a new file renamed over the old one: a mask
+    // file that is a link to elsewhere is replaced, and what it points to is never written.
+    if (QFileInfo(maskPath).absolutePath() != QFileInfo(FLocation).absoluteFilePath()) {
+        Trace("Mask " + maskPath + " not written: outside the skin's folder");
+        return load;
+    }
+    // (QSaveFile would write through a link to its target.) A skin folder that cannot be
+    // written (an installed one) computes the outline each time.
+    QTemporaryFile out(QFileInfo(maskPath).absolutePath() + "/.mask-XXXXXX");
+    out.setAutoRemove(true);
+    std::error_code error;
+    if (!out.open() || out.write(EncodeMask(load.Rects)) < 0 || !out.flush()) {
         Trace("Mask " + maskPath + " not written: " + out.errorString());
+    } else {
+        std::filesystem::rename(out.fileName().toStdString(), maskPath.toStdString(), error);
+        if (error)
+            Trace("Mask " + maskPath + " not written: " + QString::fromStdString(error.message()));
+        else
+            out.setAutoRemove(false); // it is the mask file now
+    }
     return load;
 }
 

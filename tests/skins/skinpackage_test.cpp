@@ -5,6 +5,7 @@
 #include "skins/skinini.h"
 #include "skins/skinpackage.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,32 @@ TEST_F(SkinPackage, FolderMasksAreWrittenOnceAndComputedAgainWhenBroken) {
     QFile::remove(mask);
     EXPECT_EQ(skin.RegionImage("left.bmp").Region, TRegionImageLoad::TRegion::Set);
     EXPECT_TRUE(QFile::exists(mask));
+}
+
+// A skin from a stranger may hold a mask file that links elsewhere (a dangling link too):
+// the mask is written as a new file in the skin's folder, and what the link names is left.
+TEST_F(SkinPackage, AMaskFileThatIsALinkIsReplacedNotFollowed) {
+    ASSERT_TRUE(WriteSkinFolder(Path("my.skin"), Basic()));
+    const QString victim = dir.filePath("victim.txt");
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(victim, Path("my.skin/left.msk")));
+    ASSERT_TRUE(QFile::link(dir.filePath("not-there.txt"), Path("my.skin/topmid.msk")));
+    const TSkinPackage skin(Path("my.skin"));
+    EXPECT_EQ(skin.RegionImage("left.bmp").Region, TRegionImageLoad::TRegion::Set);
+    skin.RegionImage("topmid.bmp");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), "precious");
+    EXPECT_FALSE(QFile::exists(dir.filePath("not-there.txt")));
+    for (const char* mask : {"my.skin/left.msk", "my.skin/topmid.msk"}) {
+        const QFileInfo written(Path(mask));
+        EXPECT_FALSE(written.isSymLink()) << mask;
+        EXPECT_TRUE(written.isFile()) << mask;
+    }
 }
 
 TEST_F(SkinPackage, PictureTooTallForAMaskFile) {
