@@ -94,7 +94,8 @@ private:
         if (ended.InstructionOwner)
             FieldInstructionEnded();
         FGroups.pop_back();
-        if (ended.FieldResult && !Group().FieldResult && FLinkOpen)
+        // A link ends with the group that opened it.
+        if (FLinkOpen && FGroups.size() < FLinkDepth)
             CloseLink();
     }
 
@@ -240,7 +241,7 @@ private:
         if (word == "fldrslt") {
             g.FieldResult = true;
             if (!FLinkTarget.isEmpty())
-                OpenLink();
+                OpenLink(FGroups.size());
             return;
         }
         if (g.Skip)
@@ -365,7 +366,12 @@ private:
         if (Group().Skip || Group().FieldInstruction)
             return;
         FlushRun();
+        // Elements nest: a link in the paragraph ends with it and goes on in the next one.
+        if (FLinkOpen)
+            FOut += "</a>";
         FOut += "</p>\n<p style=\"margin:0\">";
+        if (FLinkOpen)
+            FOut += "<a href=\"" + Escaped(FOpenTarget) + "\">";
     }
 
     void LineBreak() {
@@ -391,10 +397,15 @@ private:
         FLinkTarget = rest;
     }
 
-    void OpenLink() {
+    // Links do not nest: one opened inside another ends the outer one first.
+    void OpenLink(size_t depth) {
+        if (FLinkOpen)
+            CloseLink();
         FlushRun();
         FOut += "<a href=\"" + Escaped(FLinkTarget) + "\">";
         FLinkOpen = true;
+        FLinkDepth = depth;
+        FOpenTarget = FLinkTarget;
         FLinkTarget.clear();
     }
 
@@ -415,8 +426,10 @@ private:
     std::vector<TRgb> FColours;
     TRgb FColour;
     QByteArray FInstruction;
-    QString FLinkTarget;
+    QString FLinkTarget; // the next link's, from its field instruction
+    QString FOpenTarget; // the open link's
     bool FLinkOpen = false;
+    size_t FLinkDepth = 0; // the group depth that opened the link
     QString FOut, FRun;
     TCharFormat FRunFormat;
 };

@@ -210,6 +210,19 @@ TEST(RtfText, TheSubsetANewsMessageUses) {
          "{\\rtf1 see {\\field{\\*\\fldinst{HYPERLINK \"http://127.0.0.1/a?b=1&c\"}}"
          "{\\fldrslt{here}}} now}",
          "see <a href=\"http://127.0.0.1/a?b=1&amp;c\">here</a> now"},
+        {"a link inside a link: the outer one ends first, the rest is no link",
+         "{\\rtf1 {\\field{\\*\\fldinst{HYPERLINK \"http://127.0.0.1/a\"}}{\\fldrslt{A "
+         "{\\field{\\*\\fldinst{HYPERLINK \"http://127.0.0.1/b\"}}{\\fldrslt{B}}} C}}} after}",
+         "<a href=\"http://127.0.0.1/a\">A </a><a href=\"http://127.0.0.1/b\">B</a> C after"},
+        {"a paragraph inside a link: the link goes on in the next one",
+         "{\\rtf1 {\\field{\\*\\fldinst{HYPERLINK \"http://127.0.0.1/a\"}}{\\fldrslt{one\\par "
+         "two}}} z}",
+         "<a href=\"http://127.0.0.1/a\">one</a></p>\n<p style=\"margin:0\"><a "
+         "href=\"http://127.0.0.1/a\">two</a> z"},
+        {"a link never closed",
+         "{\\rtf1 {\\field{\\*\\fldinst{HYPERLINK \"http://127.0.0.1/a\"}}"
+         "{\\fldrslt{x",
+         "<a href=\"http://127.0.0.1/a\">x</a>"},
         {"unbalanced: extra closing braces", "{\\rtf1 a}}}b", "ab"},
         {"unbalanced: never closed", "{\\rtf1 {\\b a",
          "<span style=\"font-weight:bold;\">a</span>"},
