@@ -115,6 +115,7 @@ TSqliteStationDatabase::TSqliteStationDatabase(const QString& file) {
     }
     sqlite3_busy_timeout(FDb, 5000);
     try {
+        CheckIntact(file);
         Exec("PRAGMA journal_mode=WAL");
         TSchemaEngine engine;
         engine.Begin = [this] { Exec("BEGIN IMMEDIATE"); };
@@ -133,6 +134,28 @@ TSqliteStationDatabase::TSqliteStationDatabase(const QString& file) {
         FDb = nullptr;
         throw;
     }
+}
+
+void TSqliteStationDatabase::CheckIntact(const QString& file) {
+    // A store with damaged pages reads as fewer stations without a word: refused instead.
+    QStringList problems;
+    int rc = SQLITE_OK;
+    try {
+        TStatement st(FDb, "PRAGMA quick_check(5)");
+        while ((rc = sqlite3_step(st.S)) == SQLITE_ROW)
+            problems << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(st.S, 0)));
+        if (rc != SQLITE_DONE)
+            problems << QString::fromUtf8(sqlite3_errmsg(FDb));
+    } catch (const std::runtime_error& e) {
+        rc = SQLITE_ERROR; // not even a database
+        problems << QString::fromUtf8(e.what());
+    }
+    if (rc == SQLITE_DONE && problems == QStringList{"ok"})
+        return;
+    throw std::runtime_error("the station store " + file.toStdString() + " is damaged (" +
+                             problems.join("; ").toStdString() +
+                             "): restore it from a copy, or move it away to start a new one");
 }
 
 TSqliteStationDatabase::~TSqliteStationDatabase() {

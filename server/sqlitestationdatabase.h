@@ -33,6 +33,8 @@ public:
 
 private:
     void Exec(const char* sql);
+    // Throws, naming the file, when SQLite finds the store damaged.
+    void CheckIntact(const QString& file);
     int64_t DataVersion();
 
     sqlite3* FDb = nullptr;

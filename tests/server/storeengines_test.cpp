@@ -315,6 +315,50 @@ TEST(StoreMigration, AStoreFromBeforeSchemaVersionsIsAdoptedWithItsStations) {
               TSqliteStationDatabase::SchemaSteps().back().Version);
 }
 
+// A store whose pages were overwritten in the middle is refused with a message naming it,
+// not served as the stations that could still be read; so is a file that is no store.
+TEST(StoreMigration, ADamagedStoreIsRefusedNamingTheFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("damaged.db");
+    {
+        TStationStore store(file);
+        std::vector<TStation> many;
+        for (int i = 0; i < 5000; ++i) {
+            TStation s;
+            s.Host = QString("10.1.%1.%2").arg(i / 250).arg(i % 250);
+            s.Port = 8000;
+            s.Name = QString("Station number %1 with a long enough name").arg(i);
+            s.Genre = "Rock";
+            many.push_back(s);
+        }
+        store.Upsert(many);
+    }
+    {
+        TRawSqlite checkpoint(file); // everything into the main file, no write-ahead log left
+        checkpoint.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        checkpoint.Exec("PRAGMA journal_mode=DELETE");
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 64 * 4096);
+    ASSERT_TRUE(f.seek(f.size() / 2 / 4096 * 4096));
+    f.write(QByteArray(8 * 4096, '\x5a'));
+    f.close();
+    const QString notAStore = dir.filePath("notes.db");
+    QFile n(notAStore);
+    ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+    n.write(QByteArray(8192, 'n'));
+    n.close();
+    for (const QString& path : {file, notAStore}) {
+        try {
+            TStationStore store(path);
+            ADD_FAILURE() << "opened " << path.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString(e.what()).contains(path + " is damaged")) << e.what();
+        }
+    }
+}
+
 TEST(StoreMigration, AnUnreachableOrWrongDatabaseIsReported) {
     const struct {
         const char* name;
