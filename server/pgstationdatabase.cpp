@@ -349,6 +349,7 @@ void TPostgresStationDatabase::AddBoardPost(const QString& key, const TBoardPost
     Guarded([&](TPgConnection& c) {
         c.Exec(stationsql::AddBoardPost, {key.toUtf8(), post.Author.toUtf8(), post.Text.toUtf8(),
                                           QByteArray::number(qlonglong(post.At))});
+        c.Exec(stationsql::TrimBoardPosts, {key.toUtf8(), QByteArray::number(PostsPerBoard)});
     });
 }
 

@@ -313,6 +313,10 @@ void TSqliteStationDatabase::AddBoardPost(const QString& key, const TBoardPost& 
     st.Bind(4, post.At);
     if (sqlite3_step(st.S) != SQLITE_DONE)
         throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(FDb));
+    TStatement trim(FDb, stationsql::TrimBoardPosts);
+    trim.Bind(1, key);
+    trim.Bind(2, int64_t(PostsPerBoard));
+    sqlite3_step(trim.S);
 }
 
 std::vector<TBoardPost> TSqliteStationDatabase::BoardPosts(const QString& key, int limit) {

@@ -63,8 +63,10 @@ public:
     static constexpr int SongHistoryPerStation = 100;
     // A station's newest played songs, newest first; nothing when the database is away.
     virtual std::vector<TSongPlayed> RecentSongs(const QString& key, int limit) = 0;
-    // Throws std::runtime_error when the post cannot be stored.
+    // Throws std::runtime_error when the post cannot be stored. A board keeps its newest
+    // `PostsPerBoard` posts: the oldest go.
     virtual void AddBoardPost(const QString& key, const TBoardPost& post) = 0;
+    static constexpr int PostsPerBoard = 500;
     // The newest `limit` posts of a station, newest first.
     virtual std::vector<TBoardPost> BoardPosts(const QString& key, int limit) = 0;
 

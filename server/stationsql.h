@@ -56,6 +56,10 @@ inline constexpr const char* RecentSongs = "SELECT station_key, title, at FROM s
 
 inline constexpr const char* AddBoardPost =
     "INSERT INTO board_posts (station_key, author, body, at) VALUES ($1, $2, $3, $4)";
+// Keeps a board's newest $2 posts.
+inline constexpr const char* TrimBoardPosts =
+    "DELETE FROM board_posts WHERE station_key = $1 AND id <= (SELECT id FROM board_posts "
+    "WHERE station_key = $1 ORDER BY id DESC LIMIT 1 OFFSET $2)";
 inline constexpr const char* BoardPosts = "SELECT author, body, at FROM board_posts WHERE "
                                           "station_key = $1 ORDER BY id DESC LIMIT $2";
 

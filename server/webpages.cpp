@@ -316,6 +316,11 @@ QByteArray TWebPages::PostToForum(const TWebRequest& r, const TStation& station)
     if (const auto last = FLastPost.constFind(r.Peer);
         last != FLastPost.constEnd() && now - *last < PostIntervalMs)
         return Page(429, "Message Board", "<p>Please wait a few seconds before posting again.</p>");
+    while (!FRecentPosts.empty() && now - FRecentPosts.front() >= 60000)
+        FRecentPosts.pop_front();
+    if (int(FRecentPosts.size()) >= PostsPerMinute)
+        return Page(429, "Message Board",
+                    "<p>The boards are very busy just now. Please try again in a minute.</p>");
     if (author.isEmpty())
         author = "Anonymous";
     try {
@@ -328,6 +333,7 @@ QByteArray TWebPages::PostToForum(const TWebRequest& r, const TStation& station)
     if (FLastPost.size() > 100000) // addresses long gone are forgotten now and then
         FLastPost.clear();
     FLastPost.insert(r.Peer, now);
+    FRecentPosts.push_back(now);
     // After a post, the board is shown again (a reload does not post twice).
     const QByteArray self = "/program/forums.asp?ip=" + StationRef(station).toLatin1();
     return Redirection(self, true);

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QString>
+#include <deque>
 #include <optional>
 
 class TStationStore;
@@ -34,8 +35,10 @@ public:
     static constexpr int MaxQueryWords = 8, MaxWordLength = 40, ResultsShown = 50;
     static constexpr int MaxAuthorLength = 40, MaxPostLength = 2000, PostsShown = 50;
     static constexpr int RecentShown = 10; // played songs on a station's page
-    // One post per address in this time; more are answered 429.
+    // One post per address in this time, and at most PostsPerMinute from all addresses
+    // together (many addresses cannot grow the store without end); more are answered 429.
     int PostIntervalMs = 20000;
+    int PostsPerMinute = 60;
 
     // The search words of a query: letters and digits only, at most MaxQueryWords.
     static QStringList SearchWords(const QString& text);
@@ -65,6 +68,7 @@ private:
 
     TStationStore& FStore;
     QHash<QHostAddress, qint64> FLastPost; // address -> FClock time of its last post
+    std::deque<qint64> FRecentPosts;       // FClock times of the posts of the last minute
     QElapsedTimer FClock;
     TLookup FLookup;
     QHash<QString, QByteArray> FBanners; // file name -> its bytes, read once

@@ -295,6 +295,19 @@ TEST_P(StoreEngines, PlayedSongsAreFoundAndTheHistoryStaysBounded) {
     EXPECT_TRUE(db.RecentSongs("10.9.9.9:1", 5).empty());
 }
 
+TEST_P(StoreEngines, ABoardKeepsItsNewestPosts) {
+    TStationStore store(Spec());
+    IStationDatabase& db = store.Database();
+    for (int i = 0; i < IStationDatabase::PostsPerBoard + 20; ++i)
+        db.AddBoardPost("127.0.0.1:8001", {"a", QString("post %1").arg(i), i});
+    db.AddBoardPost("127.0.0.2:8002", {"b", "elsewhere", 1});
+    const auto posts = db.BoardPosts("127.0.0.1:8001", 10000);
+    ASSERT_EQ(posts.size(), size_t(IStationDatabase::PostsPerBoard));
+    EXPECT_EQ(posts.front().Text, QString("post %1").arg(IStationDatabase::PostsPerBoard + 19));
+    EXPECT_EQ(posts.back().Text, "post 20");
+    EXPECT_EQ(db.BoardPosts("127.0.0.2:8002", 10).size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(, StoreEngines, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -204,6 +204,35 @@ TEST_F(WebPages, TheBoardKeepsPostsEscapedBoundedAndPaced) {
     EXPECT_EQ(Status(s.readAll()), 429) << "whole, it is read (and paced)";
 }
 
+// Posts from many addresses at once (each within its own pace) are bounded all together.
+TEST_F(WebPages, ManyAddressesTogetherAreHeldToAFewPostsAMinute) {
+    const QByteArray board = "/program/forums.asp?ip=" + Demo(1);
+    const QByteArray form = "text=" + Encoded("flood");
+    int stored = 0, busy = 0;
+    for (int i = 1; i <= 80; ++i) {
+        QTcpSocket s;
+        ASSERT_TRUE(s.bind(QHostAddress(QString("127.0.1.%1").arg(i))));
+        s.connectToHost(QHostAddress::LocalHost, Service->Port);
+        ASSERT_TRUE(s.waitForConnected(3000));
+        s.write("POST " + board +
+                " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: " +
+                QByteArray::number(form.size()) + "\r\n\r\n" + form);
+        QByteArray answer;
+        while (s.waitForReadyRead(3000))
+            answer += s.readAll();
+        if (Status(answer) == 303)
+            ++stored;
+        else if (Status(answer) == 429 && answer.contains("very busy"))
+            ++busy;
+        else
+            ADD_FAILURE() << answer.left(200).toStdString();
+    }
+    EXPECT_LE(stored, 60);
+    EXPECT_GE(busy, 20);
+    EXPECT_EQ(stored + busy, 80);
+}
+
 TEST_F(WebPages, TheClickThroughFollowsOnlyItsOwnAddresses) {
     const struct {
         const char* name;
