@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <utility>
 
 const QString TStationBrowser::PlaceholderText =
     QStringLiteral("Select a genre or click refresh to start");
@@ -85,11 +86,19 @@ void TStationBrowser::SaveFiles() {
         throw EError(failures.join("\r\n"));
 }
 
-// Written when they change; a failure is noted on the console and told again, in a box, at exit.
+// Written when they change. A failure is told when it happens (once, until a save works
+// again: a full disk would otherwise bring a box at every click), and again at exit.
 void TStationBrowser::FavoritesChanged() {
-    if (const QString failure = Attempt([this] { Favorites.Save(FavoritesFile()); });
-        !failure.isEmpty())
+    const QString failure = Attempt([this] { Favorites.Save(FavoritesFile()); });
+    if (!failure.isEmpty()) {
         ConsoleWrite(failure, ErrOut);
+        if (!std::exchange(FFavoritesUnsaved, true) && OnMessage)
+            OnMessage("Your favourites could not be saved:\r\n" + failure +
+                      "\r\nThey are kept while Sonavire runs and saved again at the next "
+                      "change and at exit.");
+        return;
+    }
+    FFavoritesUnsaved = false;
 }
 
 void TStationBrowser::GenresChanged() {

@@ -121,6 +121,7 @@ public:
 private:
     // Written when they change, so a session's changes survive a crash or a lost display.
     void FavoritesChanged();
+    bool FFavoritesUnsaved = false; // the last save failed and the user was told
     void GenresChanged();
     // Lets the Favorites button up without restoring the rows kept under it.
     void ReleaseFavorites();

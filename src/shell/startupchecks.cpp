@@ -3,7 +3,9 @@
 #include "core/strings.h"
 #include "settings/settingsstore.h"
 
+#include <QDir>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -97,4 +99,25 @@ TDependencyResult DependencyCheck(const TDependencyProbe& probe, TSettingsStore&
         return TDependencyResult::Passed;
     return OfferDownload(settings, prompt, openUpdater, Res::S65252, "4.70", "MS Common Controls",
                          "/download/40comupd.exe", "500kb");
+}
+
+QString UnwritableFoldersText(const QStringList& folders) {
+    QStringList problems;
+    for (const QString& folder : folders) {
+        QString why;
+        if (!QDir().mkpath(folder)) {
+            why = "it cannot be made";
+        } else {
+            QTemporaryFile probe(QDir(folder).filePath(".write-test-XXXXXX"));
+            if (!probe.open())
+                why = probe.errorString();
+        }
+        if (!why.isEmpty())
+            problems << folder + " (" + why + ")";
+    }
+    if (problems.isEmpty())
+        return {};
+    return "Sonavire cannot write to " + problems.join(", ") +
+           ".\r\nYour settings and favourites are used as they were read, but changes made now "
+           "are lost when the program closes. Check the folder's permissions and free space.";
 }

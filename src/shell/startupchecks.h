@@ -14,6 +14,10 @@
 
 class TSettingsStore;
 
+// What to tell the user when a folder the program keeps its settings or data in cannot be
+// written (each tried by making a file in it); empty when every one can.
+QString UnwritableFoldersText(const QStringList& folders);
+
 // True when the first argument is exactly the debug-console switch.
 bool IsConsoleSwitch(const QStringList& arguments);
 

@@ -585,6 +585,25 @@ TEST_F(Browser, FavouritesAndGenresAreWrittenWhenTheyChange) {
     EXPECT_FALSE(reload()->Genres.Names().contains("Chiptune"));
 }
 
+// A favourite that cannot be saved is said when it happens, once until a save works again.
+TEST_F(Browser, AFavouriteThatCannotBeSavedIsSaidAtOnce) {
+    QStringList messages;
+    browser->OnMessage = [&](const QString& text) { messages << text; };
+    QDir().mkpath(dir.filePath("tavloxfavors.txt")); // a folder in its place: no write works
+    browser->AddFavorite("10.0.0.5:8000");
+    browser->AddFavorite("10.0.0.6:8000");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Your favourites could not be saved:"));
+    EXPECT_TRUE(messages[0].contains("tavloxfavors.txt")) << messages[0].toStdString();
+    EXPECT_EQ(browser->Favorites.Keys().size(), 2); // kept while the program runs
+    QDir(dir.filePath("tavloxfavors.txt")).removeRecursively();
+    browser->AddFavorite("10.0.0.7:8000"); // saved: the next failure is told again
+    QFile::remove(dir.filePath("tavloxfavors.txt"));
+    QDir().mkpath(dir.filePath("tavloxfavors.txt"));
+    browser->AddFavorite("10.0.0.8:8000");
+    EXPECT_EQ(messages.size(), 2);
+}
+
 TEST_F(Browser, AFailedSaveOfOneFileStillWritesTheOther) {
     browser->Favorites.Add("10.0.0.5:8000");
     browser->Genres.Add("Chiptune");

@@ -3,6 +3,7 @@
 #include "core/strings.h"
 #include "settings/settingsstore.h"
 #include "shell/appcontext.h"
+#include "shell/startupchecks.h"
 #include "shell/ui/qzmp3_main.h"
 #include "shell/ui/startup.h"
 #include "shell/ui/tip_main.h"
@@ -101,6 +102,25 @@ TEST_F(StartupTest, AnErrorWhileCreatingIsShownAndStartUpGoesOn) {
     EXPECT_EQ(startup->Created.size(), 10);
     EXPECT_FALSE(startup->Created.contains("Tchannellist_form"));
     EXPECT_TRUE(startup->SongNotification);
+}
+
+// A settings folder that cannot be written is said once, at start (a plain file where the
+// folder should be: nothing can be made in it, even as root); the program starts anyway.
+TEST_F(StartupTest, ASettingsFolderThatCannotBeWrittenIsSaidOnceAtStart) {
+    QFile blocker(dir.filePath("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto startup = std::make_unique<TStartup>(dir.filePath("config/sonavire/registry.ini"), prompt,
+                                              QtRuntimeProbe());
+    startup->DataDir = dir.filePath("data");
+    startup->PlayerSetup = [] {};
+    startup->CreateWindows();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains("cannot write to " + dir.filePath("config/sonavire")))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(dir.filePath("data")));
+    EXPECT_TRUE(startup->MainForm);
+    EXPECT_EQ(UnwritableFoldersText({dir.filePath("data")}), "");
 }
 
 TEST_F(StartupTest, AnErrorBeforeTheMainWindowExistsIsShownToo) {

@@ -20,12 +20,14 @@
 #include "settings/playersearch.h"
 #include "settings/settingsstore.h"
 #include "shell/appcontext.h"
+#include "shell/startupchecks.h"
 #include "skins/currentskin.h"
 #include "skins/ui/skinglyphs.h"
 #include "splash_main.h"
 #include "tip_main.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -213,6 +215,11 @@ void TStartup::CreateWindows() {
     if (App)
         for (QWidget* window : QApplication::topLevelWidgets())
             ApplySkinPictures(*window, App->Skin());
+    // Said once, at start: a settings or data folder that cannot be written.
+    if (const QString problem =
+            UnwritableFoldersText({QFileInfo(FRegistryFile).absolutePath(), App->DataDir()});
+        MainForm && !problem.isEmpty())
+        FPrompt(problem, Res::ApplicationTitle, TPromptKind::Warning, TPromptButtons::Ok);
     if (MainForm &&
         App->Settings().PlayerSetupNeeded([](const QString& p) { return PlayerFound(p); }) &&
         PlayerSetup)
