@@ -254,7 +254,7 @@ QByteArray TDirectoryService::Answer(const TWebRequest& request) {
         return answer;
     }
     if (path == "/motd/motd.asp")
-        return MotdAnswer(query, MotdFile, head);
+        return MotdAnswer(query, MotdFile, UpdateKeyPem, head);
     if (path.startsWith("/buttons/") && path.endsWith(".bmp")) {
         const QString name = QString::fromUtf8(path.mid(9, path.size() - 13));
         if (!IsValidButtonName(name))

@@ -24,6 +24,8 @@ public:
 
     // The operator's news file for the message of the day; empty: a greeting of our own.
     QString MotdFile;
+    // The private key that signs the update offers in it (PEM); empty: offers go unsigned.
+    QByteArray UpdateKeyPem;
     int RequestTimeoutMs = 10000;
     int MaxConnections = 512; // beyond it, new clients wait in the listen queue
     int MaxPerAddress = 64;   // beyond it, a client is answered 503 and closed at once

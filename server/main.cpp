@@ -6,6 +6,7 @@
 #include "dutylock.h"
 #include "importers.h"
 #include "messageservice.h"
+#include "service/offersignature.h"
 #include "serviceduties.h"
 #include "stationstore.h"
 
@@ -26,6 +27,8 @@ namespace {
 const char* const Usage = R"(Usage:
   sonavire-service [--listen HOST:PORT] [--db STORE] [--demo-stations N] [options]
   sonavire-service import FORMAT FILE [--db STORE] [--genre GENRE]
+  sonavire-service keygen FILE     a new key pair for signing update offers: FILE (private)
+                                   and FILE.pub (the public key programs are told to trust)
 
 Serves the Sonavire station directory over HTTP until stopped (Ctrl+C or SIGTERM):
   GET /?compress=1[&genre=G][&ip=K1\K2...]   the station list (zlib with compress=1)
@@ -61,6 +64,8 @@ Options:
   --motd FILE            the news file for the message of the day: its text, or header
                          lines, a line "MOTD" and the text (plain or RTF); read at every
                          request (default: a greeting of our own)
+  --update-key FILE      sign the update offer of the news file with this private key (from
+                         keygen); programs download only offers signed by a key they trust
   --time-report HOST:PORT  where the programs' usage reports arrive on UDP; only totals per
                          installation are kept (default 127.0.0.1:25636; off turns it off)
   --genre GENRE          import: the genre of playlist stations (default Misc)
@@ -70,7 +75,7 @@ Import formats: yp (Icecast yp.xml), radiobrowser (radio-browser JSON), pls, m3u
 )";
 
 struct TOptions {
-    QString Command; // "" or "import"
+    QString Command; // "", "import" or "keygen"
     QStringList Positional;
     QString Listen = "127.0.0.1:8740";
     QString Db;
@@ -86,6 +91,7 @@ struct TOptions {
     int IrcRate = 2;
     int WatchInterval = -1; // -1: the default for the --irc choice
     QString Motd;
+    QString UpdateKey;
     QString TimeReport = "127.0.0.1:25636";
 };
 
@@ -153,15 +159,18 @@ TOptions ParseOptions(const QStringList& args) {
             o.Motd = value();
             if (!QFileInfo(o.Motd).isReadable())
                 Fail("cannot read the news file " + o.Motd, 1);
+        } else if (a == "--update-key") {
+            o.UpdateKey = value();
         } else if (a == "--time-report") {
             o.TimeReport = value();
         } else if (a == "--genre") {
             o.Genre = value();
         } else if (a.startsWith("-")) {
             Fail("unknown option " + a);
-        } else if (o.Command.isEmpty() && o.Positional.isEmpty() && a == "import") {
-            o.Command = "import";
-        } else if (o.Command == "import") {
+        } else if (o.Command.isEmpty() && o.Positional.isEmpty() &&
+                   (a == "import" || a == "keygen")) {
+            o.Command = a;
+        } else if (!o.Command.isEmpty()) {
             o.Positional << a;
         } else {
             Fail("unexpected argument " + a);
@@ -169,6 +178,8 @@ TOptions ParseOptions(const QStringList& args) {
     }
     if (o.Command == "import" && o.Positional.size() != 2)
         Fail("import needs FORMAT and FILE");
+    if (o.Command == "keygen" && o.Positional.size() != 1)
+        Fail("keygen needs the FILE to write the private key to");
     if (o.DemoPortBase + o.DemoStations - 1 > 65535)
         Fail("the demo stations' ports would pass 65535");
     if (o.WatchInterval < 0)
@@ -227,6 +238,34 @@ int RunImport(const TOptions& o) {
                 qPrintable(o.Positional[1]), qPrintable(DescribeStore(o.Db)),
                 (long long)result.Problems.size(), result.Problems.size() == 1 ? "y" : "ies");
     return result.Readable ? 0 : 1;
+}
+
+// Writes a new key pair: the private key readable by its owner only, and never over a file
+// that is there (a key lost that way could never be had again).
+int RunKeygen(const TOptions& o) {
+    const QString privateFile = o.Positional[0], publicFile = privateFile + ".pub";
+    for (const QString& f : {privateFile, publicFile})
+        if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
+            Fail(f + " is there already: choose another name", 1);
+    const std::optional<TSigningKeyPair> pair = NewSigningKeyPair();
+    if (!pair)
+        Fail("no key could be made", 1);
+    QFile priv(privateFile);
+    if (!priv.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !priv.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        priv.write(pair->PrivatePem) != pair->PrivatePem.size() || !priv.flush())
+        Fail("cannot write " + privateFile + ": " + priv.errorString(), 1);
+    QFile pub(publicFile);
+    if (!pub.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        pub.write(pair->PublicKey.toLatin1() + "\n") < 0 || !pub.flush())
+        Fail("cannot write " + publicFile + ": " + pub.errorString(), 1);
+    std::printf("private key: %s (keep it secret; run the service with --update-key %s)\n"
+                "public key:  %s\n"
+                "Programs download offers signed with it once it is among their trusted keys:\n"
+                "  updatekeys=%s  (under [Software\\Velmora\\tavlox] in registry.ini)\n",
+                qPrintable(privateFile), qPrintable(privateFile), qPrintable(pair->PublicKey),
+                qPrintable(pair->PublicKey));
+    return 0;
 }
 
 struct THostPort {
@@ -288,6 +327,16 @@ int RunService(const TOptions& o, QCoreApplication& app) {
     TDirectoryService service(*store);
     service.RequestTimeoutMs = o.RequestTimeout * 1000;
     service.MotdFile = o.Motd;
+    if (!o.UpdateKey.isEmpty()) {
+        QFile key(o.UpdateKey);
+        if (!key.open(QIODevice::ReadOnly))
+            Fail("cannot read the update key " + o.UpdateKey + ": " + key.errorString(), 1);
+        service.UpdateKeyPem = key.read(64 * 1024);
+        const std::optional<QString> pub = PublicKeyOf(service.UpdateKeyPem);
+        if (!pub)
+            Fail(o.UpdateKey + " is not an Ed25519 private key (make one with keygen)", 1);
+        log("update offers are signed; programs must trust the key " + *pub);
+    }
     service.Pages().NewsFile = o.Motd;
     service.Pages().BannerDir = data + "/banners";
     QString error;
@@ -345,5 +394,9 @@ int main(int argc, char** argv) {
     for (int sig : {SIGINT, SIGTERM})
         std::signal(sig, [](int) { QCoreApplication::quit(); });
     const TOptions options = ParseOptions(app.arguments());
-    return options.Command == "import" ? RunImport(options) : RunService(options, app);
+    if (options.Command == "import")
+        return RunImport(options);
+    if (options.Command == "keygen")
+        return RunKeygen(options);
+    return RunService(options, app);
 }

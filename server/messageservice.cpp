@@ -2,9 +2,12 @@
 
 #include "directoryanswer.h"
 #include "directoryservice.h"
+#include "service/offersignature.h"
+#include "service/updateoffer.h"
 #include "stationstore.h"
 
 #include <QFile>
+#include <QHash>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +25,38 @@ constexpr qint64 MaxNewsFileSize = 4 << 20;
 
 } // namespace
 
-QByteArray MotdAnswer(QByteArrayView query, const QString& newsFile, bool headOnly) {
+QByteArray SignNewsOffer(const QByteArray& text, const QByteArray& updateKeyPem) {
+    QList<QByteArray> lines = text.split('\n');
+    QHash<QByteArray, QString> offer; // lower-case name -> value, the first of each
+    qsizetype header = 0;
+    for (; header < lines.size(); ++header) {
+        const QByteArray line =
+            lines[header].endsWith('\r') ? lines[header].chopped(1) : lines[header];
+        if (line == "MOTD")
+            break;
+        const QByteArray name = line.left(line.indexOf('=')).toLower();
+        if (line.contains('=') && !offer.contains(name))
+            offer.insert(name, QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    }
+    if (header == lines.size())
+        return text; // no header: all body
+    for (qsizetype i = header - 1; i >= 0; --i)
+        if (lines[i].toLower().startsWith("updatesig="))
+            lines.removeAt(i);
+    const QString version = offer.value("updatever"), sha = offer.value("updatesha256"),
+                  first = offer.value("dl1");
+    if (!version.isEmpty() && !sha.isEmpty() && !first.isEmpty() && !updateKeyPem.isEmpty()) {
+        const std::optional<QString> signature = SignOffer(
+            updateKeyPem,
+            OfferSignedText(version, MirrorFileName(ParseMirrorAddress(first.trimmed())), sha));
+        if (signature)
+            lines.prepend("updatesig=" + signature->toLatin1() + "\r");
+    }
+    return lines.join('\n');
+}
+
+QByteArray MotdAnswer(QByteArrayView query, const QString& newsFile, const QByteArray& updateKeyPem,
+                      bool headOnly) {
     const auto command = QueryValue(query, "cmd");
     if (!command || !command->startsWith("MOTD|"))
         return ErrorResponse(400, "the request needs cmd=MOTD|...");
@@ -36,7 +70,7 @@ QByteArray MotdAnswer(QByteArrayView query, const QString& newsFile, bool headOn
     // A file without its own "MOTD" line is all body.
     const bool hasSeparator = text.startsWith("MOTD\n") || text.startsWith("MOTD\r\n") ||
                               text.contains("\nMOTD\n") || text.contains("\nMOTD\r\n");
-    const QByteArray body = hasSeparator ? text : "MOTD\r\n" + text;
+    const QByteArray body = hasSeparator ? SignNewsOffer(text, updateKeyPem) : "MOTD\r\n" + text;
     const bool rich = body.contains("{\\rtf");
     return HttpResponse(200, rich ? "text/rtf" : "text/plain; charset=utf-8", body, headOnly);
 }

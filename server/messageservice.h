@@ -19,7 +19,16 @@ extern const char* const DefaultMotdText;
 // The HTTP answer to a message-of-the-day request with this query. The news file holds the
 // body, or header lines ("name=value"), a line "MOTD", then the body; it is read at every
 // request, so edits show at once. A query whose "cmd" is not a "MOTD|" command gets 400.
-QByteArray MotdAnswer(QByteArrayView query, const QString& newsFile, bool headOnly = false);
+// With `updateKeyPem` (an Ed25519 private key), an update offer in the header is signed: see
+// SignNewsOffer.
+QByteArray MotdAnswer(QByteArrayView query, const QString& newsFile,
+                      const QByteArray& updateKeyPem = {}, bool headOnly = false);
+
+// The news text with its update offer signed: any "updatesig" line of the file is dropped and,
+// when the header holds "updatever", "updatesha256" and "dl1", a line "updatesig=..." is put
+// first, signing the version, the file dl1 names and the digest. Without a complete offer the
+// text stays as it was (but for a stale "updatesig").
+QByteArray SignNewsOffer(const QByteArray& text, const QByteArray& updateKeyPem);
 
 // One usage report read from a datagram; nothing when it is not one.
 struct TUsageReport {

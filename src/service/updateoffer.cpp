@@ -1,6 +1,7 @@
 #include "updateoffer.h"
 
 #include "core/text.h"
+#include "offersignature.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -63,6 +64,7 @@ TUpdateOffer ReadUpdateOffer(const std::function<QString(const QString& name)>& 
     offer.Size = read("updatesize");
     offer.DirectURL = read("updateurl");
     offer.Sha256 = read("updatesha256").trimmed().toLower();
+    offer.Signature = read("updatesig").trimmed();
     bool ok = false;
     const qint64 count = read("dlcount").trimmed().toLongLong(&ok);
     const qint64 limit = ok ? count : 2147483647;
@@ -74,6 +76,37 @@ TUpdateOffer ReadUpdateOffer(const std::function<QString(const QString& name)>& 
             {ParseMirrorAddress(address), read("dl" + QString::number(n) + "desc")});
     }
     return offer;
+}
+
+QString MirrorFileName(const TDLInfo& mirror) {
+    return mirror.Path.section(u'?', 0, 0).section(u'/', -1);
+}
+
+TOfferTrust CheckOfferTrust(const TUpdateOffer& offer, const QStringList& trustedKeys) {
+    TOfferTrust trust;
+    if (offer.Mirrors.empty()) {
+        trust.Problem = QStringLiteral("No update is on offer.");
+        return trust;
+    }
+    if (offer.Sha256.size() != 64) {
+        trust.Problem = QStringLiteral("This offer names no checksum: use the address below.");
+        return trust;
+    }
+    if (offer.Signature.isEmpty()) {
+        trust.Problem = QStringLiteral("This offer is not signed, so it may not come from the "
+                                       "service: nothing is downloaded.");
+        return trust;
+    }
+    trust.SignedFile = MirrorFileName(offer.Mirrors.front().Location);
+    const QByteArray text = OfferSignedText(offer.Version, trust.SignedFile, offer.Sha256);
+    for (const QString& key : trustedKeys)
+        if (VerifyOffer(key, text, offer.Signature)) {
+            trust.Trusted = true;
+            return trust;
+        }
+    trust.Problem = QStringLiteral("This offer's signature is not from a key Sonavire trusts: "
+                                   "nothing is downloaded.");
+    return trust;
 }
 
 int DownloadPercent(int64_t received, int64_t expected) {

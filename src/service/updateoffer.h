@@ -21,9 +21,24 @@ struct TMirror {
 
 struct TUpdateOffer {
     QString Version, Description, Size, DirectURL;
-    QString Sha256; // "updatesha256": lower-case hex; a download is kept only when it matches
+    QString Sha256;    // "updatesha256": lower-case hex; a download is kept only when it matches
+    QString Signature; // "updatesig": the service's signature of version, file and digest
     std::vector<TMirror> Mirrors;
 };
+
+// The file a mirror serves: the last part of its path, as the address writes it (what an
+// offer's signature names).
+QString MirrorFileName(const TDLInfo& mirror);
+
+// Whether an offer may be downloaded: signed by a key the program trusts (for the first
+// mirror's file name; every mirror must serve that file), with a digest to check the file
+// against. `Problem` says why not, in words for the user.
+struct TOfferTrust {
+    bool Trusted = false;
+    QString SignedFile; // the file name the signature covers
+    QString Problem;
+};
+TOfferTrust CheckOfferTrust(const TUpdateOffer& offer, const QStringList& trustedKeys);
 
 // Reads the offer through `read` (a value name to its text, "" when missing): "dl1", "dl2", ...
 // up to the first empty one or "dlcount" entries.

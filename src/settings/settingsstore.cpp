@@ -7,6 +7,7 @@
 #include "net/WSocket.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
 
@@ -246,6 +247,14 @@ void TSettingsStore::EnsureInstallationCode() {
     } catch (const EError&) {
         // An unwritable store only means a new code at the next start.
     }
+}
+
+QStringList TSettingsStore::TrustedUpdateKeys() const {
+    // The release key: its private half signs our own offers and is not in the source.
+    QStringList keys{QStringLiteral("90a+2R3nqmvi2Fc2zT8oYOY7KZF2UvGcemZFJGBye2w=")};
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    keys << ReadSetting("updatekeys").split(separators, Qt::SkipEmptyParts);
+    return keys;
 }
 
 void TSettingsStore::ReadPushedValues() {

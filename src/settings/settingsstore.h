@@ -179,6 +179,10 @@ public:
     QString SkinName() const;
     // "autorefresh": anything but "0", a missing value included, means on.
     bool AutoRefresh() const { return ReadSetting("autorefresh") != "0"; }
+    // Public keys (base64) whose signed update offers the updater takes: the project's release
+    // key, built in, and those the user added (plain value "updatekeys", separated by blanks
+    // or commas; a service never pushes it).
+    QStringList TrustedUpdateKeys() const;
     // Who posts the song lines in the song channel (plain value "songannouncer", default
     // "svsongs"): lines from anyone else are not songs.
     QString SongAnnouncer() const {

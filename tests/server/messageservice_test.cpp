@@ -2,6 +2,7 @@
 // over UDP on loopback into a real store.
 #include "directoryservice.h"
 #include "messageservice.h"
+#include "service/offersignature.h"
 #include "stationstore.h"
 
 #include <QFile>
@@ -53,7 +54,29 @@ TEST(MotdAnswer, FromTheNewsFile) {
         }
     }
     EXPECT_TRUE(MotdAnswer(cmd.toLatin1(), rtf).contains("Content-Type: text/rtf"));
-    EXPECT_TRUE(BodyOf(MotdAnswer(cmd.toLatin1(), plain, true)).isEmpty()); // HEAD
+    EXPECT_TRUE(BodyOf(MotdAnswer(cmd.toLatin1(), plain, {}, true)).isEmpty()); // HEAD
+}
+
+// The service signs the offer of its news file: the signature the program checks, first in
+// the header; a stale one from the file is dropped; a file without a whole offer is as it was.
+TEST(MotdAnswer, TheUpdateOfferIsSigned) {
+    const TSigningKeyPair key = NewSigningKeyPair().value();
+    const QString sha(64, u'f');
+    const QByteArray offer =
+        "updatever=10.02.00\r\nupdatesig=stale\r\nUPDATESHA256=" + sha.toLatin1() +
+        "\r\ndl1=ftp://127.0.0.1/pub/app.deb\r\nMOTD\r\nupdatesig=body\r\n";
+    const QByteArray signedText = SignNewsOffer(offer, key.PrivatePem);
+    ASSERT_TRUE(signedText.startsWith("updatesig=")) << signedText.toStdString();
+    const QList<QByteArray> lines = signedText.split('\n');
+    const QString signature = QString::fromLatin1(lines[0].mid(10).trimmed());
+    EXPECT_TRUE(VerifyOffer(key.PublicKey, OfferSignedText("10.02.00", "app.deb", sha), signature));
+    EXPECT_FALSE(signedText.contains("stale"));
+    EXPECT_TRUE(signedText.endsWith("MOTD\r\nupdatesig=body\r\n")) << "the body is the body";
+    EXPECT_EQ(SignNewsOffer(offer, {}), QByteArray(offer).replace("updatesig=stale\r\n", ""))
+        << "without a key: unsigned";
+    const QByteArray noMirror = "updatever=1\r\nupdatesha256=" + sha.toLatin1() + "\r\nMOTD\r\nx";
+    EXPECT_EQ(SignNewsOffer(noMirror, key.PrivatePem), noMirror);
+    EXPECT_EQ(SignNewsOffer("just text\n", key.PrivatePem), "just text\n");
 }
 
 TEST(UsageReport, OnlyWellFormedReportsCount) {

@@ -8,11 +8,15 @@
 #include "platform/registry.h"
 #include "service/motd.h"
 #include "service/ui/motd_main.h"
+#include "service/ui/update_main.h"
 #include "service/updateoffer.h"
 #include "settings/settingsstore.h"
 #include "stationstore.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -173,6 +177,52 @@ TEST_F(NewsWindow, AnEndlessReplyIsReadUpToItsCap) {
     const auto run = Run("Endless");
     EXPECT_EQ(settings->lb[2].Text, "Endless");
     EXPECT_TRUE(console.Has("the rest is dropped"));
+}
+
+// The whole way of a signed offer: a key made with the service's keygen, the service signing
+// its news file's offer, the program taking it and its updater trusting it. The same offer
+// from a service without the key is not downloaded.
+TEST(SignedOffer, FromOurServiceTheUpdaterTrustsIt) {
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath("update.key");
+    QProcess keygen;
+    keygen.start(SONAVIRE_SERVICE_BIN, {"keygen", keyFile});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    ASSERT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardError().toStdString();
+    QFile pub(keyFile + ".pub");
+    ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
+    const QString publicKey = QString::fromLatin1(pub.readAll()).trimmed();
+    EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    keygen.start(SONAVIRE_SERVICE_BIN, {"keygen", keyFile}); // never over a key
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    EXPECT_NE(keygen.exitCode(), 0);
+
+    QFile news(dir.filePath("news.txt"));
+    ASSERT_TRUE(news.open(QIODevice::WriteOnly));
+    news.write("updatever=10.02.00\r\nupdatesha256=" + QByteArray(64, 'a') +
+               "\r\ndl1=ftp://127.0.0.1/pub/app.deb\r\nMOTD\r\nAn update\r\n");
+    news.close();
+    for (const bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "signed" : "unsigned");
+        QStringList args{"--motd", news.fileName(), "--time-report", "off"};
+        if (withKey)
+            args << "--update-key" << keyFile;
+        TServiceProcess service(dir.filePath(withKey ? "a.db" : "b.db"), 0, args);
+        ASSERT_TRUE(service.Ready);
+        TRegistry reg(dir.filePath(withKey ? "a.ini" : "b.ini"));
+        TSettingsStore settings(reg);
+        settings.WriteSetting("motdurl",
+                              QString("http://127.0.0.1:%1/motd/motd.asp?cmd=").arg(service.Port));
+        settings.WriteSetting("updatekeys", publicKey);
+        Tmotd_form form(settings);
+        form.Request();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return form.motd_text->toPlainText().contains("An update"); }, 10000));
+        Tupdate_form updater(&settings);
+        updater.LoadOffer();
+        EXPECT_EQ(updater.Trust().Trusted, withKey) << updater.Trust().Problem.toStdString();
+        EXPECT_EQ(updater.download_butt->isEnabled(), withKey);
+    }
 }
 
 TEST_F(NewsWindow, AServiceThatIsNotThereChangesNothing) {

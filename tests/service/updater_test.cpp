@@ -4,6 +4,7 @@
 #include "net/scriptedftp.h"
 #include "peers/ports.h"
 #include "platform/registry.h"
+#include "service/offersignature.h"
 #include "service/ui/update_main.h"
 #include "settings/settingsstore.h"
 
@@ -42,7 +43,20 @@ protected:
     QString keptFile, problem;
     bool ended = false;
 
-    std::unique_ptr<Tupdate_form> Make(const QStringList& mirrors, const QString& sha) {
+    // The service's key: the program trusts it (a user setting).
+    const TSigningKeyPair key = NewSigningKeyPair().value();
+
+    // An offer as our service pushes it, signed unless `signature` says otherwise.
+    std::unique_ptr<Tupdate_form> Make(const QStringList& mirrors, const QString& sha,
+                                       std::optional<QString> signature = std::nullopt) {
+        settings.WriteSetting("updatekeys", "somebody+else= " + key.PublicKey);
+        if (!signature && !mirrors.isEmpty())
+            signature =
+                SignOffer(key.PrivatePem,
+                          OfferSignedText("10.02.00",
+                                          MirrorFileName(ParseMirrorAddress(mirrors[0])), sha))
+                    .value();
+        settings.WriteSetting("updatesig", signature.value_or(QString()));
         settings.WriteSetting("updatever", "10.02.00");
         settings.WriteSetting("updatedesc", "A test update");
         settings.WriteSetting("updatesize", "300 kb");
@@ -195,6 +209,45 @@ TEST_F(Updater, MoreBytesThanAnnouncedStopAndDeleteTheDownload) {
     EXPECT_EQ(form->progress_text->text(), problem);
     EXPECT_TRUE(QDir(dir.filePath("Downloads")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The offer comes over plain HTTP: one that is not signed by a trusted key downloads nothing,
+// and neither does a mirror serving another file than the one signed.
+TEST_F(Updater, OnlyAnOfferSignedByATrustedKeyIsDownloaded) {
+    const QString sha(64, u'a');
+    const QString url = "http://127.0.0.1:1/app.deb";
+    const TSigningKeyPair stranger = NewSigningKeyPair().value();
+    const QString forged =
+        SignOffer(stranger.PrivatePem, OfferSignedText("10.02.00", "app.deb", sha)).value();
+    const QString otherVersion =
+        SignOffer(key.PrivatePem, OfferSignedText("10.02.01", "app.deb", sha)).value();
+    struct {
+        const char* name;
+        std::optional<QString> signature;
+        const char* said; // nullptr: trusted
+    } const cases[] = {
+        {"signed by our key", std::nullopt, nullptr},
+        {"not signed", QString(), "not signed"},
+        {"signed by another key", forged, "not from a key Sonavire trusts"},
+        {"a signature of another offer", otherVersion, "not from a key Sonavire trusts"},
+        {"not a signature", QString("bm90IGEgc2lnbmF0dXJl"), "not from a key Sonavire trusts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Make({url}, sha, c.signature);
+        EXPECT_EQ(form->download_butt->isEnabled(), c.said == nullptr);
+        EXPECT_EQ(form->Trust().Trusted, c.said == nullptr);
+        if (c.said)
+            EXPECT_TRUE(form->progress_text->text().contains(c.said))
+                << form->progress_text->text().toStdString();
+    }
+    // A second mirror that serves another file than the signed one is refused at Download.
+    auto form = Make({url, "http://127.0.0.1:1/evil.sh"}, sha);
+    ASSERT_TRUE(form->Trust().Trusted);
+    form->MirrorList->setCurrentItem(form->MirrorList->topLevelItem(1));
+    form->DownloadClick();
+    EXPECT_FALSE(form->Downloading());
+    EXPECT_TRUE(told.filter("serves evil.sh, not the signed app.deb").size());
 }
 
 TEST_F(Updater, AnOfferWithoutADigestDownloadsNothing) {

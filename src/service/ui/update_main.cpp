@@ -277,12 +277,12 @@ void Tupdate_form::LoadOffer() {
                                                      m.Description, m.Location.Address});
         row->setData(0, Qt::UserRole, 0);
     }
-    if (Offer.Sha256.size() != 64) {
-        // Without the file's digest nothing is downloaded: the direct address stays.
+    // Without a digest, or without the signature of a key we trust, nothing is downloaded:
+    // the direct address stays.
+    FTrust = CheckOfferTrust(Offer, FSettings ? FSettings->TrustedUpdateKeys() : QStringList());
+    if (!FTrust.Trusted) {
         download_butt->setEnabled(false);
-        SetProgressText(Offer.Mirrors.empty() ? QStringLiteral("No update is on offer.")
-                                              : QStringLiteral("This offer names no checksum: "
-                                                               "use the address below."));
+        SetProgressText(FTrust.Problem);
     }
     if (MirrorList->topLevelItemCount() > 0)
         MirrorList->setCurrentItem(MirrorList->topLevelItem(0));
@@ -321,9 +321,16 @@ void Tupdate_form::DownloadClick() {
         Tell("You must select a download location", TPromptKind::Error);
         return;
     }
-    if (Offer.Sha256.size() != 64)
+    if (!FTrust.Trusted)
         return;
     const TMirror& mirror = Offer.Mirrors[size_t(row)];
+    if (MirrorFileName(mirror.Location) != FTrust.SignedFile) {
+        const QString why = "This mirror serves " + MirrorFileName(mirror.Location) +
+                            ", not the signed " + FTrust.SignedFile + ": choose another.";
+        SetProgressText(why);
+        Tell(why, TPromptKind::Error);
+        return;
+    }
     const QString folder = DownloadFolder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                                : DownloadFolder;

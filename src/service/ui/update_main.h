@@ -51,6 +51,8 @@ public:
     void SetConfigure(std::function<void()> configure);
 
     TUpdateOffer Offer;
+    // Whether the offer may be downloaded (signed by a trusted key), and the file it names.
+    const TOfferTrust& Trust() const { return FTrust; }
     QLabel *version_text = nullptr, *desc_text = nullptr, *size_text = nullptr;
     QPushButton *download_butt = nullptr, *cancel_butt = nullptr, *configure_butt = nullptr;
     QProgressBar* ProgressBar = nullptr;
@@ -82,6 +84,7 @@ private:
     bool FLoaded = false;
     int FPingRow = 0;
     TDownloadTarget FTarget; // the download in progress or the last one
+    TOfferTrust FTrust;
     std::unique_ptr<QFile> FFile;
     int64_t FExpected = 0, FReceived = 0;
     QElapsedTimer FStarted, FLastText;
