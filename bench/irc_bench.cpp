@@ -1,6 +1,7 @@
 // Chat engine: parse + dispatch of 1,000,000 recorded-style server lines into one engine with
-// its registry, against a baseline in the same run that only splits the same lines into
-// prefix, command and parameters with memchr. Rounds are interleaved; min/median/max printed.
+// its registry, reported as absolute times a line. A memchr split of the same lines (prefix,
+// command and parameters, nothing kept) runs in the same rounds to show what the machine does
+// meanwhile; it is no goal. Rounds are interleaved; min/median/max printed.
 // Memory: heap in use (mallinfo2) and registry size after the warm-up and after every round,
 // to show it stays flat once users have left.
 //   ./build/bench/irc_bench [rounds] [--kinds]   (--kinds: also the cost of each kind of line)
@@ -190,9 +191,12 @@ int main(int argc, char** argv) {
     PrintStats("baseline (memchr split)", base);
     PrintStats("parse alone", parse);
     PrintStats("engine (parse + dispatch)", engine);
-    std::sort(base.begin(), base.end());
-    std::sort(engine.begin(), engine.end());
-    std::printf("ratio of medians: %.2fx\n", engine[engine.size() / 2] / base[base.size() / 2]);
+    // A chat user gets a few lines a second: what counts is the time of one line.
+    for (auto* times : {&parse, &engine})
+        std::sort(times->begin(), times->end());
+    std::printf("a line, median: parse %.0f ns, parse + dispatch %.0f ns\n",
+                parse[parse.size() / 2] * 1e6 / LineCount,
+                engine[engine.size() / 2] * 1e6 / LineCount);
     std::printf("after warm-up: heap in use %.1f MiB, users %zu\n", heapAfterWarmUp / 1048576.0,
                 usersAfterWarmUp);
     return 0;

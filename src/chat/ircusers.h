@@ -5,49 +5,38 @@
 // Every channel membership holds one reference on its user, so a user who is in no channel
 // and named by no line being handled is released.
 
-#include "ircnametable.h"
 #include <QByteArray>
-
+#include <QHash>
 #include <QString>
-#include <QVarLengthArray>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
-// A channel that lists the user, the user's arrival number there, and where the user's row
-// was last seen. Rows only move towards the front (a member before them leaves), so the row is
-// at the hint or a little before it.
+// The key a name is found by: its UTF-8 bytes with a-z made A-Z (nothing else folds).
+QByteArray IrcNameKey(QByteArrayView name);
+
+class TChannel;
+
+// A channel that lists the user (a nick change, a mode or a quit finds the user's channels
+// from here).
 struct TMembership {
-    class TChannel* Channel;
-    quint64 Seq;
-    mutable size_t Hint;
+    TChannel* Channel;
 };
 
-// Names are kept and looked up as UTF-8 bytes (what the wire carries); a-z match A-Z, nothing
-// else folds. What received lines read most (the count, the nick, the address, the channels)
-// comes first.
 struct TUser {
     int RefCount = 1;
-    // Nick as UTF-8: the registry's key, compared in the entry itself on every line from the
-    // user (inside the entry when short, as is the address).
-    QVarLengthArray<char, 16> Name;
-    // "user@host" from the prefix, or the server name; UTF-8. Every line from the user
-    // compares it.
-    QVarLengthArray<char, 48> RawAddress;
-    // The channels that list this user as a member: a nick change, a mode or a quit finds the
-    // user's place in those channels from here; most users are in one or two.
-    QVarLengthArray<TMembership, 2> Memberships;
-    // The last part, quit, kick or away text as UTF-8, read as text only when shown: most go
-    // with their user unread.
-    QVarLengthArray<char, 24> RawMessage;
-    QByteArrayView NameBytes() const { return {Name.constData(), Name.size()}; }
-    // Made when read: the engine itself works with the bytes, and a nick change or a new user
-    // makes no text.
-    QString Nick() const { return QString::fromUtf8(NameBytes()); } // empty for a server
-    QByteArrayView AddressBytes() const { return {RawAddress.constData(), RawAddress.size()}; }
-    QString Address() const { return QString::fromUtf8(AddressBytes()); }
-    QString Message() const { return QString::fromUtf8(RawMessage.constData(), RawMessage.size()); }
-    void SetMessage(QByteArrayView text);
+    QByteArray Name;       // the nick as UTF-8; empty for a server
+    QByteArray RawAddress; // "user@host" from the prefix, or the server name; UTF-8
+    std::vector<TMembership> Memberships;
+    QByteArray RawMessage; // the last part, quit, kick or away text, UTF-8
+    QByteArrayView NameBytes() const { return Name; }
+    QString Nick() const { return QString::fromUtf8(Name); }
+    QByteArrayView AddressBytes() const { return RawAddress; }
+    QString Address() const { return QString::fromUtf8(RawAddress); }
+    QString Message() const { return QString::fromUtf8(RawMessage); }
+    void SetMessage(QByteArrayView text) { RawMessage = text.toByteArray(); }
 };
 
 class TUsers {
@@ -73,12 +62,10 @@ public:
     size_t Count() const { return FUsers.size(); }
 
 private:
-    struct TNameOf {
-        QByteArrayView operator()(const std::unique_ptr<TUser>& user) const {
-            return user->NameBytes();
-        }
+    struct THash {
+        size_t operator()(const QByteArray& key) const { return qHash(key); }
     };
-    TIrcNameTable<std::unique_ptr<TUser>, TNameOf> FUsers; // by nick
+    std::unordered_map<QByteArray, std::unique_ptr<TUser>, THash> FUsers; // by IrcNameKey
 };
 
 enum class TChannelUpdateType {
@@ -93,15 +80,12 @@ enum class TChannelUpdateType {
     cuQuit
 };
 
-// A member is its nick and flags; its registry entry is found by the nick. The arrival number
-// (rising along the list) finds a member's row from its user: a member leaving renumbers
-// nobody, and the row that is looked for is the one that is changed.
+// A member is its nick and flags; its registry entry is found by the nick.
 struct TChannelMember {
-    QVarLengthArray<char, 16> Name; // the nick as UTF-8
-    int Flags = 0;                  // MemberOp | MemberVoice
-    quint64 Seq = 0;
-    QByteArrayView NameBytes() const { return {Name.constData(), Name.size()}; }
-    QString Nick() const { return QString::fromUtf8(NameBytes()); }
+    QByteArray Name; // the nick as UTF-8
+    int Flags = 0;   // MemberOp | MemberVoice
+    QByteArrayView NameBytes() const { return Name; }
+    QString Nick() const { return QString::fromUtf8(Name); }
 };
 constexpr int MemberOp = 1, MemberVoice = 2;
 
@@ -165,7 +149,6 @@ private:
     int FModes = 0, FLimit = 0;
     bool FGone = false;
     std::vector<TChannelMember> FMembers; // in arrival order
-    quint64 FNextSeq = 0;
     TUsers& FUsers;
     TUpdateHandler FHandler;
 };
@@ -194,7 +177,7 @@ private:
     void Drop(std::unique_ptr<TChannel> channel);
 
     TUsers& FUsers;
-    TIrcNameTable<std::unique_ptr<TChannel>> FChannels; // by name
+    std::map<QByteArray, std::unique_ptr<TChannel>> FChannels; // by IrcNameKey, in name order
     int FHolds = 0;
     std::vector<std::unique_ptr<TChannel>> FGone; // gone while held
 };

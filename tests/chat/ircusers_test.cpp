@@ -4,7 +4,6 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
-#include <map>
 
 #include <gtest/gtest.h>
 
@@ -118,61 +117,23 @@ TEST(IrcChannels, NamesMembersFlagsAndReports) {
 
 namespace {
 
-// The name table against a plain map of folded names, through many inserts and erases
-// (erasing shifts later entries back: a fault there loses entries that collide).
-TEST(IrcNameTable, AgreesWithAMapThroughInsertsAndErases) {
-    TIrcNameTable<int> table;
-    std::map<QByteArray, int> model; // keyed by the upper-cased name
-    QRandomGenerator rng(11);
-    for (int step = 0; step < 20000; ++step) {
-        // Short names, and long ones that cannot be kept inside an entry.
-        static const char* const stems[] = {"Nick", "nICK", "A_Much_Longer_Nick_",
-                                            "a_much_longer_NICK_"};
-        const QByteArray name = stems[rng.bounded(4)] + QByteArray::number(rng.bounded(600));
-        const QByteArray folded = name.toUpper();
-        if (rng.bounded(3) == 0) {
-            EXPECT_EQ(table.Erase(name), model.erase(folded) == 1) << name.constData();
-        } else {
-            table.Insert(name, step);
-            model[folded] = step;
-        }
-    }
-    ASSERT_EQ(table.size(), model.size());
-    for (const auto& [folded, value] : model) {
-        const int* found = table.Find(folded.toLower());
-        ASSERT_NE(found, nullptr) << folded.constData();
-        EXPECT_EQ(*found, value);
-    }
-    size_t visited = 0;
-    table.ForEach([&](QByteArrayView, int) { ++visited; });
-    EXPECT_EQ(visited, model.size());
-}
-
-// Names compare and hash eight bytes at a time (a short name or a tail read in overlapping
-// pieces): every pair of byte values, at the start, in the middle and at the end of names of
-// every length up to a word and of some longer, matches exactly when a-z folded to A-Z makes
-// the bytes equal.
-TEST(IrcNameTable, EveryByteFoldsOnlyFromLowerToUpperCase) {
+// Every pair of byte values, at the start, in the middle and at the end of a name, gives the
+// same key exactly when a-z folded to A-Z makes the bytes equal.
+TEST(IrcNames, EveryByteFoldsOnlyFromLowerToUpperCase) {
     const auto fold = [](int b) { return b >= 'a' && b <= 'z' ? b - 32 : b; };
-    for (const int length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17}) {
-        for (const int at : {0, length / 2, length - 1}) {
-            QByteArray a(length, 'q'), b(length, 'Q');
-            for (int x = 0; x < 256; ++x)
-                for (int y = 0; y < 256; ++y) {
-                    a[at] = char(x);
-                    b[at] = char(y);
-                    const bool same = fold(x) == fold(y);
-                    ASSERT_EQ(IrcSameName(a, b), same)
-                        << length << " " << at << " " << x << " " << y;
-                    if (same) {
-                        ASSERT_EQ(IrcNameHash(a), IrcNameHash(b));
-                    }
-                }
-        }
+    const int length = 5;
+    for (const int at : {0, length / 2, length - 1}) {
+        QByteArray a(length, 'q'), b(length, 'Q');
+        for (int x = 0; x < 256; ++x)
+            for (int y = 0; y < 256; ++y) {
+                a[at] = char(x);
+                b[at] = char(y);
+                ASSERT_EQ(IrcNameKey(a) == IrcNameKey(b), fold(x) == fold(y))
+                    << at << " " << x << " " << y;
+            }
     }
-    EXPECT_FALSE(IrcSameName("nick", "nick "));
-    EXPECT_TRUE(IrcSameName({}, ""));
-    EXPECT_NE(IrcNameHash("ab"), IrcNameHash(QByteArrayView("ab\0", 3))); // the length counts
+    EXPECT_NE(IrcNameKey("nick"), IrcNameKey("nick "));
+    EXPECT_EQ(IrcNameKey({}), IrcNameKey(""));
 }
 
 // Members leave from anywhere and come back at the end: every member is found at its place in
