@@ -8,9 +8,9 @@ namespace {
 const char* const AskLock = "SELECT pg_advisory_lock(74190002)";
 } // namespace
 
-std::unique_ptr<IDutyLock> MakeDutyLock(const QString& spec) {
-    if (IsPostgresSpec(spec))
-        return std::make_unique<TPgDutyLock>(spec);
+std::unique_ptr<IDutyLock> MakeDutyLock(const QString& address) {
+    if (IsPostgresAddress(address))
+        return std::make_unique<TPgDutyLock>(address);
     return std::make_unique<TLocalDutyLock>();
 }
 

@@ -24,8 +24,8 @@ public:
     std::function<void(const QString& line)> Log;
 };
 
-// The lock for the store `spec` names (a file or a postgresql:// URI).
-std::unique_ptr<IDutyLock> MakeDutyLock(const QString& spec);
+// The lock for the store `address` names (a file or a postgresql:// URI).
+std::unique_ptr<IDutyLock> MakeDutyLock(const QString& address);
 
 class TLocalDutyLock : public IDutyLock {
 public:

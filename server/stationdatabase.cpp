@@ -2,16 +2,16 @@
 #include "pgstationdatabase.h"
 #include "sqlitestationdatabase.h"
 
-bool IsPostgresSpec(const QString& spec) {
-    return spec.startsWith("postgresql://") || spec.startsWith("postgres://");
+bool IsPostgresAddress(const QString& address) {
+    return address.startsWith("postgresql://") || address.startsWith("postgres://");
 }
 
-QString DescribeStore(const QString& spec) {
-    return IsPostgresSpec(spec) ? TPgConnection::Describe(spec) : spec;
+QString DescribeStore(const QString& address) {
+    return IsPostgresAddress(address) ? TPgConnection::Describe(address) : address;
 }
 
-std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& spec) {
-    if (IsPostgresSpec(spec))
-        return std::make_unique<TPostgresStationDatabase>(spec);
-    return std::make_unique<TSqliteStationDatabase>(spec);
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& address) {
+    if (IsPostgresAddress(address))
+        return std::make_unique<TPostgresStationDatabase>(address);
+    return std::make_unique<TSqliteStationDatabase>(address);
 }

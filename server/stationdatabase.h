@@ -79,12 +79,12 @@ public:
     std::function<void(const QString& line)> Log;
 };
 
-// Opens the database `spec` names: a postgresql:// (or postgres://) URI, else an SQLite file
+// Opens the database `address` names: a postgresql:// (or postgres://) URI, else an SQLite file
 // created when missing. Creates or migrates the schema. Throws std::runtime_error.
-std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& spec);
-bool IsPostgresSpec(const QString& spec);
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const QString& address);
+bool IsPostgresAddress(const QString& address);
 // How messages name the store: the file, or the URI without its password.
-QString DescribeStore(const QString& spec);
+QString DescribeStore(const QString& address);
 
 // One step of the schema: applied in order, each in a transaction of its own, recorded in the
 // table schema_version.

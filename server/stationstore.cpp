@@ -18,7 +18,8 @@ QStringList TStation::GenreWordsOf(const QString& genre) {
     return words;
 }
 
-TStationStore::TStationStore(const QString& spec) : TStationStore(OpenStationDatabase(spec)) {}
+TStationStore::TStationStore(const QString& address)
+    : TStationStore(OpenStationDatabase(address)) {}
 
 TStationStore::TStationStore(std::unique_ptr<IStationDatabase> database)
     : FDatabase(std::move(database)) {

@@ -15,9 +15,9 @@
 
 class TStationStore {
 public:
-    // Opens the database `spec` names (a file, or a postgresql:// URI) and loads its stations.
+    // Opens the database `address` names (a file, or a postgresql:// URI) and loads its stations.
     // Throws std::runtime_error on failure.
-    explicit TStationStore(const QString& spec);
+    explicit TStationStore(const QString& address);
     explicit TStationStore(std::unique_ptr<IStationDatabase> database);
     ~TStationStore();
     TStationStore(const TStationStore&) = delete;

@@ -90,7 +90,7 @@ private:
 class StoreEngines : public ::testing::TestWithParam<const char*> {
 protected:
     bool Postgres() const { return QByteArray(GetParam()) == "postgres"; }
-    QString Spec() {
+    QString StoreAddress() {
         if (!Postgres())
             return dir.filePath("s.db");
         if (!pg)
@@ -103,8 +103,8 @@ protected:
     }
     std::unique_ptr<TRawStore> Raw() {
         if (Postgres())
-            return std::make_unique<TRawPostgres>(Spec());
-        return std::make_unique<TRawSqlite>(Spec());
+            return std::make_unique<TRawPostgres>(StoreAddress());
+        return std::make_unique<TRawSqlite>(StoreAddress());
     }
     // Another process's changes reach a store by notification (PostgreSQL) or when it looks
     // (SQLite, at each request): this waits for either.
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_P(StoreEngines, TheListsBytesAreTheGoldenOnes) {
-    TStationStore store(Spec());
+    TStationStore store(StoreAddress());
     TDirectoryService service(store);
     store.Upsert(GoldenStations());
     QFile golden(QStringLiteral(SONAVIRE_TEST_DIR) + "/server/golden/small-list.txt");
@@ -130,13 +130,13 @@ TEST_P(StoreEngines, TheListsBytesAreTheGoldenOnes) {
     const QByteArray answer = service.Answer("GET", "/?compress=0");
     EXPECT_EQ(answer.mid(answer.indexOf("\r\n\r\n") + 4), golden.readAll());
     // A second store on the same database loads the same list in the same order.
-    TStationStore again(Spec());
+    TStationStore again(StoreAddress());
     TDirectoryService second(again);
     EXPECT_EQ(second.Answer("GET", "/?compress=0"), answer);
 }
 
 TEST_P(StoreEngines, ImportsKeepWhatIsStoredAndReachTheOtherProcess) {
-    TStationStore store(Spec());
+    TStationStore store(StoreAddress());
     EXPECT_TRUE(store.IsEmpty());
     EXPECT_EQ(store.Upsert(ImportYpXml(Fixture("yp.xml")).Stations), 3);
     // The same station again with less known about it keeps the known values, also when a
@@ -157,7 +157,7 @@ TEST_P(StoreEngines, ImportsKeepWhatIsStoredAndReachTheOtherProcess) {
     const QStringList before = Keys(store);
     const uint64_t version = store.Version();
     {
-        TStationStore other(Spec());
+        TStationStore other(StoreAddress());
         other.Upsert(ImportPlaylist(Fixture("stations.m3u"), false, "Misc").Stations);
     }
     ASSERT_TRUE(WaitFor(store, [&] { return store.Stations().size() == 5u; }));
@@ -168,9 +168,9 @@ TEST_P(StoreEngines, ImportsKeepWhatIsStoredAndReachTheOtherProcess) {
 }
 
 TEST_P(StoreEngines, LiveFiguresAndUsageReachTheDatabase) {
-    TStationStore store(Spec());
+    TStationStore store(StoreAddress());
     store.Upsert(GoldenStations());
-    TStationStore other(Spec());
+    TStationStore other(StoreAddress());
     std::vector<QString> songs;
     store.OnSongChanged = [&](const TStation& s) { songs.push_back(s.SongTitle); };
     TStationReading reading;
@@ -204,7 +204,7 @@ TEST_P(StoreEngines, AStoreOfTheFirstVersionIsBroughtUpToDateWithItsStations) {
     raw->Exec("INSERT INTO stations (key, host, port, name, genre) VALUES "
               "('10.0.0.1:8000', '10.0.0.1', 8000, 'Old Station', 'Jazz')");
 
-    TStationStore store(Spec());
+    TStationStore store(StoreAddress());
     ASSERT_EQ(store.Stations().size(), 1u);
     EXPECT_EQ(store.Stations()[0].Name, "Old Station");
     EXPECT_EQ(raw->Number("SELECT MAX(version) FROM schema_version"), Steps().back().Version);
@@ -214,7 +214,7 @@ TEST_P(StoreEngines, AStoreOfTheFirstVersionIsBroughtUpToDateWithItsStations) {
 }
 
 TEST_P(StoreEngines, SchemaStepsRunInOrderAndAFailedStepChangesNothing) {
-    TStationStore(Spec()).Upsert(GoldenStations()); // a store at the newest version
+    TStationStore(StoreAddress()).Upsert(GoldenStations()); // a store at the newest version
     auto raw = Raw();
     const TSchemaEngine engine = raw->Engine();
     const int n = Steps().back().Version;
@@ -247,10 +247,10 @@ TEST_P(StoreEngines, SchemaStepsRunInOrderAndAFailedStepChangesNothing) {
 }
 
 TEST_P(StoreEngines, AStoreOfANewerServiceIsRefusedWithAClearMessage) {
-    { TStationStore store(Spec()); }
+    { TStationStore store(StoreAddress()); }
     Raw()->Exec("UPDATE schema_version SET version = 99");
     try {
-        TStationStore store(Spec());
+        TStationStore store(StoreAddress());
         FAIL() << "a newer store must be refused";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(QString(e.what()).contains(
@@ -261,7 +261,7 @@ TEST_P(StoreEngines, AStoreOfANewerServiceIsRefusedWithAClearMessage) {
 }
 
 TEST_P(StoreEngines, PlayedSongsAreFoundAndTheHistoryStaysBounded) {
-    TStationStore store(Spec());
+    TStationStore store(StoreAddress());
     store.Upsert(GoldenStations());
     for (int i = 0; i < IStationDatabase::SongHistoryPerStation + 20; ++i)
         store.SetLive("127.0.0.1:8001", 1, QString("Band %1 - Tune %1").arg(i));
@@ -296,7 +296,7 @@ TEST_P(StoreEngines, PlayedSongsAreFoundAndTheHistoryStaysBounded) {
 }
 
 TEST_P(StoreEngines, ABoardKeepsItsNewestPosts) {
-    TStationStore store(Spec());
+    TStationStore store(StoreAddress());
     IStationDatabase& db = store.Database();
     for (int i = 0; i < IStationDatabase::PostsPerBoard + 20; ++i)
         db.AddBoardPost("127.0.0.1:8001", {"a", QString("post %1").arg(i), i});
@@ -375,7 +375,7 @@ TEST(StoreMigration, ADamagedStoreIsRefusedNamingTheFile) {
 TEST(StoreMigration, AnUnreachableOrWrongDatabaseIsReported) {
     const struct {
         const char* name;
-        QString spec;
+        QString address;
         const char* says;
     } cases[] = {
         {"no server on the port", "postgresql://sonavire@127.0.0.1:1/x", "cannot connect to"},
@@ -386,7 +386,7 @@ TEST(StoreMigration, AnUnreachableOrWrongDatabaseIsReported) {
     };
     for (const auto& c : cases) {
         try {
-            TStationStore store(c.spec);
+            TStationStore store(c.address);
             ADD_FAILURE() << c.name;
         } catch (const std::runtime_error& e) {
             EXPECT_TRUE(QString(e.what()).contains(c.says)) << c.name << ": " << e.what();
