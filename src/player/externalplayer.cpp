@@ -62,12 +62,14 @@ QString TExternalPlayer::PlaylistFile() const {
 
 QString TExternalPlayer::PlaylistText(const QStringList& recent) {
     QString text = "[playlist]\r\nNumberOfEntries=" + QString::number(recent.size()) + "\r\n";
-    for (int i = 0; i < recent.size(); ++i) {
-        // A station whose port text carries a path (an Icecast mount) keeps it as it is.
-        const QString slash = recent[i].contains('/') ? QString() : QStringLiteral("/");
-        text += QString("File%1=http://%2%3\r\n").arg(i + 1).arg(recent[i], slash);
-    }
+    for (int i = 0; i < recent.size(); ++i)
+        text += QString("File%1=%2\r\n").arg(i + 1).arg(EntryAddress(recent[i]));
     return text;
+}
+
+QString TExternalPlayer::EntryAddress(const QString& entry) {
+    // A station whose port text carries a path (an Icecast mount) keeps it as it is.
+    return "http://" + entry + (entry.contains('/') ? QString() : QStringLiteral("/"));
 }
 
 bool TExternalPlayer::Running() const {
@@ -110,8 +112,13 @@ bool TExternalPlayer::Start(const TStationInfo& station) {
              << "--input-ipc-server=" + FIpcPath;
         // Extra arguments for the player, for example an audio output.
         args << FSettings.ReadSetting("playerargs").split(' ', Qt::SkipEmptyParts);
+        // mpv runs without a window: nobody can step through its playlist, and a station that
+        // cannot be reached would fall through to the one played before while the bar shows
+        // the new one. It gets this station alone; the recent stations stay in the playlist.
+        args << "--" << EntryAddress(entry);
+    } else {
+        args << playlist;
     }
-    args << playlist;
     FProcess = new QProcess(this);
     FProcess->setWorkingDirectory(QFileInfo(playlist).absolutePath());
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -56,6 +56,8 @@ public:
 
     QStringList RecentStations; // "host:port", most recent first
     static QString PlaylistText(const QStringList& recent);
+    // One entry's address: "host:port" or "host:port/mount" as http.
+    static QString EntryAddress(const QString& entry);
 
     std::function<bool(const QString& warning)> ConfirmBitrate; // OK continues
 

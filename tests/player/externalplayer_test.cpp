@@ -113,6 +113,35 @@ TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A station that cannot be reached is said, and mpv never falls through to the station played
+// before it (the recent stations stay in the playlist file, for other players).
+TEST_F(ExternalPlayer, AStationThatCannotBeReachedNeverPlaysTheOneBefore) {
+    QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
+    ASSERT_TRUE(loop.open(QIODevice::ReadOnly));
+    TDemoStationConfig config;
+    config.Name = "Before";
+    config.Genre = "Rock";
+    config.Titles = {"Earlier - Song"};
+    TDemoStation before(config, loop.readAll());
+    QString error;
+    ASSERT_TRUE(before.Start(&error)) << error.toStdString();
+    settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null");
+    auto p = Make();
+    ASSERT_TRUE(p->IsMpv());
+    p->OnError = [this](const QString& e) { errors << e; };
+    ASSERT_TRUE(p->Start(StationAt("127.0.0.1", QString::number(before.Config().Port))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before.Listeners() == 1; }, 15000));
+    p->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before.Listeners() == 0; }, 5000));
+
+    ASSERT_TRUE(p->Start(StationAt("127.0.0.1", "9"))); // nothing listens there
+    EXPECT_EQ(p->RecentStations.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 15000));
+    EXPECT_TRUE(errors.last().contains("could not play this station"))
+        << errors.last().toStdString();
+    EXPECT_EQ(before.Listeners(), 0) << "mpv went on to the station before";
+}
+
 TEST_F(ExternalPlayer, AStopRightAfterTheStartEndsThePlayerWithoutAWarning) {
     settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null --idle=yes");
     auto p = Make();
