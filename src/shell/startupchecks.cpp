@@ -1,6 +1,7 @@
 #include "startupchecks.h"
 
 #include "core/strings.h"
+#include "service/motd.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -75,13 +76,15 @@ TDependencyResult OfferDownload(TSettingsStore& settings, const TPrompt& prompt,
     if (!prompt(text, Res::ApplicationTitle, TPromptKind::Error, TPromptButtons::OkCancel))
         return TDependencyResult::EndCancelled;
     const QString url = settings.Const.website + path.mid(1);
-    settings.WriteSetting("updatever", version);
-    settings.WriteSetting("updatedesc", description);
-    settings.WriteSetting("updateurl", url);
-    settings.WriteSetting("updatesize", size);
-    settings.WriteSetting("dlcount", "1");
-    settings.WriteSetting("dl1", url);
-    settings.WriteSetting("dl1desc", QUrl(settings.Const.website).host());
+    // The offer replaces any other whole: no digest or signature of a pushed one stays.
+    settings.WriteSettings({{"updatever", version},
+                            {"updatedesc", description},
+                            {"updateurl", url},
+                            {"updatesize", size},
+                            {"dlcount", "1"},
+                            {"dl1", url},
+                            {"dl1desc", QUrl(settings.Const.website).host()}},
+                           UpdateOfferValueNames());
     if (openUpdater)
         openUpdater();
     return TDependencyResult::EndAfterUpdate;

@@ -104,6 +104,10 @@ TEST_F(DependencyCheckTest, TheBuildRuntimePasses) {
 }
 
 TEST_F(DependencyCheckTest, AnOldLibraryOffersTheDownloadAndWritesTheOffer) {
+    // What an earlier pushed offer left goes: the new offer is the whole offer.
+    settings.WriteSetting("updatesha256", QString(64, u'a'));
+    settings.WriteSetting("updatesig", "old");
+    settings.WriteSetting("dl2", "ftp://127.0.0.1/old");
     const auto result = DependencyCheck(probe(true, TFileVersion{6, 4, 2, 0}), settings,
                                         answer(true), [this] { ++updaterRuns; });
     EXPECT_EQ(result, TDependencyResult::EndAfterUpdate);
@@ -116,6 +120,8 @@ TEST_F(DependencyCheckTest, AnOldLibraryOffersTheDownloadAndWritesTheOffer) {
     EXPECT_EQ(settings.ReadSetting("updatesize"), "500kb");
     EXPECT_EQ(settings.ReadSetting("dlcount"), "1");
     EXPECT_EQ(settings.ReadSetting("dl1desc"), "127.0.0.1");
+    for (const char* gone : {"updatesha256", "updatesig", "dl2"})
+        EXPECT_EQ(settings.ReadSetting(gone), "") << gone;
 }
 
 TEST_F(DependencyCheckTest, CancelEndsWithoutWritingAnything) {
