@@ -5,14 +5,21 @@
 #include "service/rtftext.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     const TMotdReply reply = ParseMotdReply(text);
-    bool update = false;
-    (void)PushedSettings(reply.Header, &update);
+    const TPushedSettings pushed = PushedSettings(reply.Header);
+    // Only names the program reads are ever taken, each once.
+    QSet<QString> names;
+    for (const TPushedSetting& s : pushed.Accepted)
+        if (names.contains(s.Name) || s.Name.contains(u'<'))
+            __builtin_trap();
+        else
+            names.insert(s.Name);
     (void)RtfToHtml(text);
     return 0;
 }
