@@ -26,6 +26,24 @@ protected:
         p->OnWarning = [this](const QString& e) { errors << e; };
         return p;
     }
+    // mpv from the search path, playing without a sound device.
+    std::unique_ptr<TExternalPlayer> MakeMpv() {
+        settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null");
+        return Make();
+    }
+    // A demo MP3 station on loopback playing `title`; none when it cannot start.
+    static std::unique_ptr<TDemoStation> DemoStation(const QString& title) {
+        QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
+        if (!loop.open(QIODevice::ReadOnly))
+            return nullptr;
+        TDemoStationConfig config;
+        config.Name = "MP3 Demo";
+        config.Genre = "Rock";
+        config.Titles = {title};
+        auto station = std::make_unique<TDemoStation>(config, loop.readAll());
+        QString error;
+        return station->Start(&error) ? std::move(station) : nullptr;
+    }
 };
 
 TEST_F(ExternalPlayer, RecentStationsMakeThePlaylist) {
@@ -72,18 +90,10 @@ TEST_F(ExternalPlayer, AMissingProgramAndADeclinedBitrate) {
 }
 
 TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
-    QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
-    ASSERT_TRUE(loop.open(QIODevice::ReadOnly));
-    TDemoStationConfig config;
-    config.Name = "MP3 Demo";
-    config.Genre = "Rock";
-    config.Titles = {"Null Sink - Keep Alive"};
-    TDemoStation station(config, loop.readAll());
-    QString error;
-    ASSERT_TRUE(station.Start(&error)) << error.toStdString();
-
-    settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null");
-    auto p = Make();
+    const auto owned = DemoStation("Null Sink - Keep Alive");
+    ASSERT_TRUE(owned);
+    TDemoStation& station = *owned;
+    auto p = MakeMpv();
     ASSERT_TRUE(p->IsMpv()) << p->ProgramPath().toStdString();
     QString song;
     int seconds = 0;
@@ -116,17 +126,10 @@ TEST_F(ExternalPlayer, MpvPlaysADemoStationAndReportsTimeAndTitle) {
 // A station that cannot be reached is said, and mpv never falls through to the station played
 // before it (the recent stations stay in the playlist file, for other players).
 TEST_F(ExternalPlayer, AStationThatCannotBeReachedNeverPlaysTheOneBefore) {
-    QFile loop(QStringLiteral(SONAVIRE_DATA_DIR) + "/demo-loop.mp3");
-    ASSERT_TRUE(loop.open(QIODevice::ReadOnly));
-    TDemoStationConfig config;
-    config.Name = "Before";
-    config.Genre = "Rock";
-    config.Titles = {"Earlier - Song"};
-    TDemoStation before(config, loop.readAll());
-    QString error;
-    ASSERT_TRUE(before.Start(&error)) << error.toStdString();
-    settings.WriteSetting("playerargs", "--no-config --ao=null --vo=null");
-    auto p = Make();
+    const auto owned = DemoStation("Earlier - Song");
+    ASSERT_TRUE(owned);
+    TDemoStation& before = *owned;
+    auto p = MakeMpv();
     ASSERT_TRUE(p->IsMpv());
     p->OnError = [this](const QString& e) { errors << e; };
     ASSERT_TRUE(p->Start(StationAt("127.0.0.1", QString::number(before.Config().Port))));
