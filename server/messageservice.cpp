@@ -2,6 +2,7 @@
 
 #include "directoryanswer.h"
 #include "directoryservice.h"
+#include "service/motd.h"
 #include "service/offersignature.h"
 #include "service/updateoffer.h"
 #include "stationstore.h"
@@ -27,28 +28,28 @@ constexpr qint64 MaxNewsFileSize = 4 << 20;
 
 QByteArray SignNewsOffer(const QByteArray& text, const QByteArray& updateKeyPem) {
     QList<QByteArray> lines = text.split('\n');
-    QHash<QByteArray, QString> offer; // lower-case name -> value, the first of each
-    qsizetype header = 0;
-    for (; header < lines.size(); ++header) {
-        const QByteArray line =
-            lines[header].endsWith('\r') ? lines[header].chopped(1) : lines[header];
-        if (line == "MOTD")
-            break;
-        const QByteArray name = line.left(line.indexOf('=')).toLower();
-        if (line.contains('=') && !offer.contains(name))
-            offer.insert(name, QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
-    }
-    if (header == lines.size())
+    const auto separator = std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) {
+        return l == "MOTD" || l == "MOTD\r";
+    });
+    if (separator == lines.end())
         return text; // no header: all body
-    for (qsizetype i = header - 1; i >= 0; --i)
-        if (lines[i].toLower().startsWith("updatesig="))
-            lines.removeAt(i);
+    lines.erase(
+        std::remove_if(lines.begin(), separator,
+                       [](const QByteArray& l) { return l.toLower().startsWith("updatesig="); }),
+        separator);
+    // The offer as the program reads it: the same names, the same first-line rule.
+    QStringList header;
+    for (auto l = lines.cbegin(); *l != "MOTD" && *l != "MOTD\r"; ++l)
+        header << QString::fromUtf8(l->endsWith('\r') ? l->chopped(1) : *l);
+    QHash<QString, QString> offer;
+    for (const TPushedSetting& s : PushedSettings(header).Accepted)
+        offer.insert(s.Name, s.Value);
     const QString version = offer.value("updatever"), sha = offer.value("updatesha256"),
                   first = offer.value("dl1");
     if (!version.isEmpty() && !sha.isEmpty() && !first.isEmpty() && !updateKeyPem.isEmpty()) {
         const std::optional<QString> signature = SignOffer(
             updateKeyPem,
-            OfferSignedText(version, MirrorFileName(ParseMirrorAddress(first.trimmed())), sha));
+            OfferSignedText(version, MirrorFileName(ParseMirrorAddress(first)), sha));
         if (signature)
             lines.prepend("updatesig=" + signature->toLatin1() + "\r");
     }

@@ -171,7 +171,7 @@ void ReadRadioBrowser(const QByteArray& data, TPlaylistRead& read) {
 
 } // namespace
 
-QString StreamAddressProblem(const QString& address) {
+QString StreamAddressProblem(const QString& address, const QStringList& schemes) {
     const QString a = address.trimmed();
     if (a.isEmpty())
         return "no address";
@@ -181,8 +181,10 @@ QString StreamAddressProblem(const QString& address) {
         return "a local file, not played";
     if (url.isRelative() || scheme.isEmpty())
         return "a relative address, not played";
-    if (scheme != "http" && scheme != "https")
-        return "not an http(s) stream (" + scheme + ")";
+    if (!schemes.contains(scheme))
+        return (schemes == QStringList{"http", "https"} ? "not an http(s) stream ("
+                                                        : "not a stream address (") +
+               scheme + ")";
     if (!url.isValid() || url.host().isEmpty())
         return "not a stream address";
     return {};

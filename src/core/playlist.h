@@ -37,8 +37,9 @@ inline constexpr int MaxPlaylistEntries = 10000;
 // is read as Windows-1252 (and said so); past MaxPlaylistEntries the rest is left out.
 TPlaylistRead ReadPlaylist(const QByteArray& data, TPlaylistFormat format);
 
-// Why an address is not a playable stream ("" when it is: http or https with a host).
-QString StreamAddressProblem(const QString& address);
+// Why an address is not a playable stream ("" when it is: one of `schemes` with a host).
+QString StreamAddressProblem(const QString& address,
+                             const QStringList& schemes = {"http", "https"});
 
 // A playlist of the entries (radio-browser JSON is not written).
 QByteArray WritePlaylist(const std::vector<TPlaylistEntry>& entries, TPlaylistFormat format);

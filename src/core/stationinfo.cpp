@@ -2,6 +2,7 @@
 
 #include "httpurl.h"
 #include "netutils.h"
+#include "playlist.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -32,17 +33,14 @@ QString StationAddressProblem(const TStationInfo& station) {
     static const QRegularExpression host(
         R"(^(?:[A-Za-z0-9_](?:[A-Za-z0-9_.-]*)|\[?[0-9A-Fa-f:.]+\]?)$)");
     if (!station.StreamURL.isEmpty()) {
-        const QUrl url(station.StreamURL.trimmed(), QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        static const QStringList web{"http", "https"};
+        // The media player's kinds (2 and 3) also stream these.
         static const QStringList media{"http", "https", "mms", "mmsh", "rtsp", "rtmp"};
-        if (scheme.isEmpty() || url.isRelative())
-            return QStringLiteral("not a network address");
-        if (scheme == QLatin1String("file"))
-            return QStringLiteral("a local file");
-        if (!(station.StreamType >= 2 ? media : web).contains(scheme))
-            return "not a stream address (" + scheme + ":)";
-        if (!url.isValid() || !host.match(url.host()).hasMatch())
+        if (const QString problem = station.StreamType >= 2
+                                        ? StreamAddressProblem(station.StreamURL, media)
+                                        : StreamAddressProblem(station.StreamURL);
+            !problem.isEmpty())
+            return problem;
+        if (!host.match(QUrl(station.StreamURL.trimmed()).host()).hasMatch())
             return QStringLiteral("not a network address");
         return {}; // the players take the stream address as it is
     }
